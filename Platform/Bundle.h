@@ -1,0 +1,23 @@
+#pragma once
+
+#include "PlistValue.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+// The running program's bundle: Tonwell.app/Contents/{MacOS,Resources,Helpers,Info.plist}.
+class Bundle {
+public:
+    virtual ~Bundle() = default;
+    // "CFBundleIdentifier", or none when the bundle has no identifier.
+    virtual std::optional<std::string> identifier() const = 0;
+    virtual std::optional<PlistValue> infoValue(const std::string& key) const = 0;
+    // The ".app" folder.
+    virtual std::filesystem::path bundlePath() const = 0;
+    virtual std::filesystem::path resourcesPath() const = 0;
+};
+
+} // namespace tw

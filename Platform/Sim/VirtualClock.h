@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Platform/Dispatch.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw::sim {
+
+class VirtualClock;
+
+// A serial queue of the virtual clock. In `run` mode its work runs in virtual time during
+// `VirtualClock::advance`, one item after the other; `hold` keeps items until the test steps them;
+// `immediate` runs each item inside `async` itself.
+class SimQueue : public SerialQueue {
+public:
+    enum class Mode { run, hold, immediate };
+
+    const std::string& label() const override { return label_; }
+    void async(Work work) override;
+    void sync(Work work) override;
+
+    void setMode(Mode mode);
+    Mode mode() const { return mode_; }
+    // Runs the oldest held item now. False when nothing is pending.
+    bool step();
+    // Runs every pending item now, including items they queue.
+    void runAll();
+    std::size_t pending() const { return items_.size(); }
+
+private:
+    friend class VirtualClock;
+    SimQueue(VirtualClock& clock, std::string label) : clock_(clock), label_(std::move(label)) {}
+    void runOne(double startTime);
+
+    VirtualClock& clock_;
+    std::string label_;
+    Mode mode_ = Mode::run;
+    std::deque<Work> items_;
+    double busyUntil_ = 0;
+    bool tickScheduled_ = false;
+};
+
+// Virtual time for tests and the simulated Mac. Nothing runs until the test calls `advance`, which runs
+// every item due up to the new time in time order (ties in the order they were scheduled), on the
+// calling thread. Serial-queue work that calls `blockFor` takes that much virtual time on its queue; what
+// it posts back to the main queue arrives at the end of that time.
+class VirtualClock : public Dispatch {
+public:
+    explicit VirtualClock(std::chrono::system_clock::time_point epoch = defaultEpoch());
+    ~VirtualClock() override;
+
+    static std::chrono::system_clock::time_point defaultEpoch();
+
+    double now() const override;
+    std::chrono::system_clock::time_point date() const override;
+    void async(Work work) override;
+    CancellableRef after(double seconds, Work work) override;
+    CancellableRef every(double interval, double tolerance, Work work) override;
+    SerialQueueRef queue(const std::string& label) override;
+
+    // Moves time forward by `seconds`, running everything that falls due on the way.
+    void advance(double seconds);
+    // Runs what is due now without moving time.
+    void runDue() { advance(0); }
+    // The same queue as `queue(label)`, with its steering face.
+    SimQueue& simQueue(const std::string& label);
+
+    // For simulated blocking calls: the work running on a serial queue takes `seconds` more. On the
+    // main queue this is an error (the main thread never blocks in the simulated Mac).
+    void blockFor(double seconds);
+    // The label of the serial queue whose work is running, or empty on the main queue.
+    const std::string& currentQueue() const { return currentQueue_; }
+
+    struct TimerInfo {
+        double interval;
+        double tolerance;
+        double nextFire;
+    };
+    std::vector<TimerInfo> activeTimers() const;
+    // Main-queue items and timers not yet run (cancelled ones excluded).
+    std::size_t pendingMainItems() const;
+
+private:
+    friend class SimQueue;
+    struct Handle;
+    struct Entry {
+        std::shared_ptr<Handle> handle;
+        Work work;
+        SimQueue* queue = nullptr; // set for a queue tick
+    };
+    using Key = std::pair<double, std::uint64_t>;
+
+    std::shared_ptr<Handle> schedule(double time, Work work, std::shared_ptr<Handle> handle = nullptr);
+    void scheduleTick(SimQueue& queue, double time);
+    double contextTime() const;
+
+    std::chrono::system_clock::time_point epoch_;
+    double now_ = 0;
+    std::uint64_t seq_ = 0;
+    std::map<Key, Entry> entries_;
+    std::map<std::string, std::shared_ptr<SimQueue>> queues_;
+    std::string currentQueue_;
+    double queueCursor_ = 0;
+};
+
+} // namespace tw::sim
