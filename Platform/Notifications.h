@@ -16,6 +16,23 @@ public:
 };
 using ObserverTokenPtr = std::unique_ptr<ObserverToken>;
 
+// An ObserverToken that runs `remove` on destruction while the registry it belongs to still exists.
+namespace detail {
+class RegistryToken : public ObserverToken {
+public:
+    RegistryToken(std::weak_ptr<void> registry, std::function<void()> remove)
+        : registry_(std::move(registry)), remove_(std::move(remove)) {}
+    ~RegistryToken() override {
+        if (!registry_.expired())
+            remove_();
+    }
+
+private:
+    std::weak_ptr<void> registry_;
+    std::function<void()> remove_;
+};
+} // namespace detail
+
 // In-process notifications, delivered synchronously on the posting thread.
 class LocalNotificationCenter {
 public:

@@ -25,8 +25,8 @@ struct PlistDate {
 class PlistValue {
 public:
     enum class Type { boolean, integer, real, string, data, date, array, dictionary };
-    using Storage =
-        std::variant<bool, std::int64_t, double, std::string, PlistData, PlistDate, PlistArray, PlistDictionary>;
+    using Storage = std::variant<bool, std::int64_t, double, std::string, PlistData, PlistDate, PlistArray,
+                                 PlistDictionary>;
 
     PlistValue() : storage_(false) {}
     PlistValue(bool v) : storage_(v) {}

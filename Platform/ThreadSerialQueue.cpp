@@ -5,7 +5,8 @@
 
 namespace tw {
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label) : label_(std::move(label)), worker_([this] { run(); }) {}
+ThreadSerialQueue::ThreadSerialQueue(std::string label)
+    : label_(std::move(label)), worker_([this] { run(); }) {}
 
 ThreadSerialQueue::~ThreadSerialQueue() {
     {

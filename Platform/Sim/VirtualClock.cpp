@@ -90,9 +90,13 @@ std::chrono::system_clock::time_point VirtualClock::defaultEpoch() {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1767603600));
 }
 
-double VirtualClock::contextTime() const { return currentQueue_.empty() ? now_ : queueCursor_; }
+double VirtualClock::contextTime() const {
+    return currentQueue_.empty() ? now_ : queueCursor_;
+}
 
-double VirtualClock::now() const { return contextTime(); }
+double VirtualClock::now() const {
+    return contextTime();
+}
 
 std::chrono::system_clock::time_point VirtualClock::date() const {
     return epoch_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -100,7 +104,7 @@ std::chrono::system_clock::time_point VirtualClock::date() const {
 }
 
 std::shared_ptr<VirtualClock::Handle> VirtualClock::schedule(double time, Work work,
-                                                              std::shared_ptr<Handle> handle) {
+                                                             std::shared_ptr<Handle> handle) {
     if (!handle)
         handle = std::make_shared<Handle>();
     handle->nextFire = time;
@@ -115,7 +119,9 @@ void VirtualClock::scheduleTick(SimQueue& queue, double time) {
     entries_.emplace(Key{time, seq_++}, Entry{std::make_shared<Handle>(), {}, &queue});
 }
 
-void VirtualClock::async(Work work) { schedule(contextTime(), std::move(work)); }
+void VirtualClock::async(Work work) {
+    schedule(contextTime(), std::move(work));
+}
 
 CancellableRef VirtualClock::after(double seconds, Work work) {
     return schedule(contextTime() + std::max(0.0, seconds), std::move(work));
@@ -138,7 +144,9 @@ SerialQueueRef VirtualClock::queue(const std::string& label) {
     return q;
 }
 
-SimQueue& VirtualClock::simQueue(const std::string& label) { return static_cast<SimQueue&>(*queue(label)); }
+SimQueue& VirtualClock::simQueue(const std::string& label) {
+    return static_cast<SimQueue&>(*queue(label));
+}
 
 void VirtualClock::blockFor(double seconds) {
     if (currentQueue_.empty())

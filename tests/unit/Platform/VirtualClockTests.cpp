@@ -1,7 +1,6 @@
 #include "Platform/Sim/VirtualClock.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -61,7 +60,8 @@ TEST(VirtualClock, BlockingQueueWorkDelaysItsResultOnTheMainQueue) {
         queue->async([&, name, takes] {
             log.push_back(name + " starts @" + std::to_string(int(clock.now() * 10)));
             clock.blockFor(takes);
-            clock.async([&, name] { log.push_back(name + " result @" + std::to_string(int(clock.now() * 10))); });
+            clock.async(
+                [&, name] { log.push_back(name + " result @" + std::to_string(int(clock.now() * 10))); });
         });
     };
     post("first", 1.2);

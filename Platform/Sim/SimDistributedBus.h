@@ -9,27 +9,6 @@
 
 namespace tw::sim {
 
-// In-process notifications for one simulated program.
-class SimLocalNotificationCenter : public LocalNotificationCenter {
-public:
-    SimLocalNotificationCenter();
-    void post(const std::string& name, const std::string& object) override;
-    ObserverTokenPtr observe(const std::string& name, Handler handler) override;
-
-    // Steering face: every notification posted, in order.
-    struct Posted {
-        std::string name;
-        std::string object;
-    };
-    const std::vector<Posted>& posted() const { return posted_; }
-    void clearPosted() { posted_.clear(); }
-
-private:
-    struct Registry;
-    std::shared_ptr<Registry> registry_;
-    std::vector<Posted> posted_;
-};
-
 // The bus that carries distributed notifications between the simulated programs of one test. Each program
 // has its own endpoint (a DistributedNotificationCenter) with its own dispatch and Unix user.
 class SimDistributedBus {
