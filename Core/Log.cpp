@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 
 namespace tw {
 
@@ -15,13 +14,13 @@ struct Installation {
     std::unique_ptr<FileLog> file;
 };
 
-// Loggers share the lock, so threads log side by side; install and reset take it alone, so nothing they
-// replace is in use.
-std::shared_mutex mutex;
+// Held for each message as well as by install and reset, so nothing they replace is still in use. A
+// message only hands its text to the system log and queues the file line, so the lock is held briefly.
+std::mutex mutex;
 std::unique_ptr<Installation> current;
 
 void write(SystemLog::Level level, const char* word, const std::string& message) {
-    std::shared_lock lock(mutex);
+    std::lock_guard lock(mutex);
     if (!current)
         return;
     current->systemLog->write(level, current->subsystem, "core", message);
@@ -52,7 +51,7 @@ void Log::install(SystemLog& systemLog, const Bundle& bundle, Dispatch& dispatch
     if (home)
         next->file = std::make_unique<FileLog>("Tonwell", *home, dispatch);
     {
-        std::unique_lock lock(mutex);
+        std::lock_guard lock(mutex);
         std::swap(current, next);
     }
     retire(std::move(next));
@@ -61,14 +60,14 @@ void Log::install(SystemLog& systemLog, const Bundle& bundle, Dispatch& dispatch
 void Log::reset() {
     std::unique_ptr<Installation> old;
     {
-        std::unique_lock lock(mutex);
+        std::lock_guard lock(mutex);
         std::swap(current, old);
     }
     retire(std::move(old));
 }
 
 FileLog* Log::file() {
-    std::shared_lock lock(mutex);
+    std::lock_guard lock(mutex);
     return current ? current->file.get() : nullptr;
 }
 

@@ -443,6 +443,9 @@ TEST_F(SettingsTest, KeepingAsideWorksWithoutALog) {
 // --- the shared instance ---
 
 TEST_F(SettingsTest, SharedInstanceIsInstalledAndReplaced) {
+    struct Uninstall {
+        ~Uninstall() { Settings::install(nullptr); }
+    } uninstall;
     Settings::install(nullptr);
     EXPECT_FALSE(Settings::hasShared());
     EXPECT_THROW(Settings::shared(), std::logic_error);
@@ -459,8 +462,6 @@ TEST_F(SettingsTest, SharedInstanceIsInstalledAndReplaced) {
     Settings::shared().setPinInput(false);
     EXPECT_EQ(other.object("pinInput"), PlistValue(false));
     EXPECT_FALSE(store.object("pinInput"));
-
-    Settings::install(nullptr);
 }
 
 } // namespace
