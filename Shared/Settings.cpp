@@ -34,10 +34,8 @@ Settings& Settings::shared() {
     return *slot;
 }
 
-Settings& Settings::install(std::unique_ptr<Settings> settings) {
-    auto& slot = sharedSlot();
-    slot = std::move(settings);
-    return *slot;
+void Settings::install(std::unique_ptr<Settings> settings) {
+    sharedSlot() = std::move(settings);
 }
 
 bool Settings::hasShared() {

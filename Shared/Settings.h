@@ -36,7 +36,7 @@ public:
     // The one instance of the program. Using it before `install` is a programming error (throws).
     static Settings& shared();
     // Installs (or replaces) the shared instance; null removes it.
-    static Settings& install(std::unique_ptr<Settings> settings);
+    static void install(std::unique_ptr<Settings> settings);
     static bool hasShared();
 
     // The built-in meeting apps, used while no list of strings is stored under "meetingApps".

@@ -6,11 +6,11 @@
 #include "Platform/ThreadSerialQueue.h"
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -35,6 +35,17 @@ std::string readFile(const fs::path& path) {
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// True for "2026-01-05T09:00:00.000Z": digits where digits belong, the separators in place.
+bool isStamp(const std::string& text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+            return false;
+    return true;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -256,20 +267,24 @@ TEST_F(ThreadedLogTest, TwoThreadsLoggingAtOnceGiveWholeLinesInCallOrder) {
     b.join();
     Log::reset(); // waits for the queued lines
 
-    const std::regex shape(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (INFO|ERROR) thread ([ab]) line (\d+))");
-    std::map<std::string, int> next{{"a", 0}, {"b", 0}};
-    std::string lastStamp[2];
+    std::map<char, int> next{{'a', 0}, {'b', 0}};
+    std::map<char, std::string> lastStamp;
     for (const auto& line : lines(readFile(home.path / "Library/Logs/Tonwell/Tonwell.log"))) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-        EXPECT_EQ(std::stoi(m[3]), next[m[2]]++) << line;
-        EXPECT_EQ(m[1], std::stoi(m[3]) % 2 ? "ERROR" : "INFO");
-        auto& last = lastStamp[m[2] == "a" ? 0 : 1];
-        EXPECT_LE(last, line.substr(0, 24)); // each thread's stamps are those of its calls, in order
-        last = line.substr(0, 24);
+        // "<stamp> INFO thread a line 0", "<stamp> ERROR thread a line 1", ...
+        std::istringstream words(line);
+        std::string stamp, level, thread, who, lineWord;
+        int number = -1;
+        words >> stamp >> level >> thread >> who >> lineWord >> number;
+        ASSERT_TRUE(isStamp(stamp) && thread == "thread" && (who == "a" || who == "b") &&
+                    lineWord == "line" && words.eof())
+            << line;
+        EXPECT_EQ(number, next[who[0]]++) << line;
+        EXPECT_EQ(level, number % 2 ? "ERROR" : "INFO") << line;
+        EXPECT_LE(lastStamp[who[0]], stamp) << line; // each thread's stamps are those of its calls, in order
+        lastStamp[who[0]] = stamp;
     }
-    EXPECT_EQ(next["a"], perThread);
-    EXPECT_EQ(next["b"], perThread);
+    EXPECT_EQ(next['a'], perThread);
+    EXPECT_EQ(next['b'], perThread);
     EXPECT_EQ(systemLog.entries().size(), 2u * perThread);
 }
 
