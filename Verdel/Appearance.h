@@ -32,7 +32,8 @@ public:
 
     explicit Appearance(Environment environment = Environment::fromProcess(), QObject* parent = nullptr);
 
-    // The process's appearance, made on first use.
+    // The process's appearance, made on first use; first use it after the application object exists, so
+    // that it can follow palette changes.
     static Appearance& shared();
 
     AppearanceName name() const { return name_; }

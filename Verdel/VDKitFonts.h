@@ -16,8 +16,9 @@ public:
     static constexpr const char* displayFamily = "Instrument Sans";
     static constexpr const char* monoFamily = "Geist Mono";
 
-    // Registers both fonts for this process once; later calls do nothing, whatever the first achieved.
-    // A missing file writes one console line and is skipped.
+    // Registers both fonts, found in `resources`/Fonts, for this process once; later calls do nothing,
+    // whatever the first achieved. A missing file writes one console line and is skipped. Call it once the
+    // application object exists and before any kit view is shown.
     static void registerFonts(const std::filesystem::path& resources);
 
     // One registration; the process keeps one of these for registerFonts().
