@@ -54,6 +54,9 @@ TEST(KitFonts, MissingFileWritesOneLineAndASecondCallRegistersNothing) {
     fonts.registerOnce(partial);
     EXPECT_EQ(console.lines().size(), 1);
     EXPECT_EQ(fonts.registered().size(), 1u);
+    // The file goes with the temporary folder; leave no face behind that points at it.
+    for (int id : fonts.registered())
+        QFontDatabase::removeApplicationFont(id);
 }
 
 TEST(KitFonts, ShippedFilesRegisterOnceForTheProcessAndStylesUseTheirFaces) {
