@@ -1,0 +1,118 @@
+#include "Verdel/VDKitFonts.h"
+#include "Verdel/VDType.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+const std::filesystem::path resources = TW_SOURCE_DIR "/Resources";
+
+// Collects the kit's console lines written while it lives (other warnings of Qt's own start-up are not
+// ours).
+class ConsoleCapture {
+public:
+    ConsoleCapture() {
+        lines_ = QStringList();
+        previous_ =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg && text.startsWith("Verdel:"))
+                    lines_.append(text);
+            });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(previous_); }
+    const QStringList& lines() const { return lines_; }
+
+private:
+    static inline QStringList lines_;
+    QtMessageHandler previous_;
+};
+
+TEST(KitFonts, MissingFileWritesOneLineAndASecondCallRegistersNothing) {
+    QTemporaryDir bundle;
+    const std::filesystem::path partial = bundle.path().toStdString();
+    std::filesystem::create_directories(partial / "Fonts");
+    std::filesystem::copy_file(resources / "Fonts" / "GeistMono-Medium.ttf",
+                               partial / "Fonts" / "GeistMono-Medium.ttf");
+
+    VDKitFonts fonts;
+    ConsoleCapture console;
+    fonts.registerOnce(partial);
+    ASSERT_EQ(console.lines(),
+              QStringList{"Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle"});
+    ASSERT_EQ(fonts.registered().size(), 1u);
+    EXPECT_TRUE(
+        QFontDatabase::applicationFontFamilies(fonts.registered()[0]).contains(VDKitFonts::monoFamily));
+
+    fonts.registerOnce(resources);
+    fonts.registerOnce(partial);
+    EXPECT_EQ(console.lines().size(), 1);
+    EXPECT_EQ(fonts.registered().size(), 1u);
+    // The file goes with the temporary folder; leave no face behind that points at it.
+    for (int id : fonts.registered())
+        QFontDatabase::removeApplicationFont(id);
+}
+
+TEST(KitFonts, ShippedFilesRegisterOnceForTheProcessAndStylesUseTheirFaces) {
+    ConsoleCapture console;
+    VDKitFonts::registerFonts(resources);
+    VDKitFonts::registerFonts(TW_SOURCE_DIR "/no-such-bundle");
+    EXPECT_TRUE(console.lines().isEmpty());
+    EXPECT_EQ(QFontInfo(VDType(VDType::title1).font()).family(), VDKitFonts::displayFamily);
+    EXPECT_EQ(QFontInfo(VDType(VDType::mono).font()).family(), VDKitFonts::monoFamily);
+    EXPECT_TRUE(QFontInfo(VDType(VDType::mono).font()).fixedPitch());
+}
+
+TEST(KitFonts, TextStylesTable) {
+    struct Row {
+        VDType style;
+        const char* raw;
+        int size;
+        qreal tracking;
+        bool custom;
+        QFont::Weight weight;
+    };
+    const Row rows[] = {
+        {VDType::hero, "hero", 160, -9.6, true, QFont::DemiBold},
+        {VDType::display, "display", 44, -1.54, true, QFont::DemiBold},
+        {VDType::title1, "title1", 34, -1.19, true, QFont::DemiBold},
+        {VDType::title2, "title2", 27, -0.81, true, QFont::DemiBold},
+        {VDType::title3, "title3", 22, -0.55, true, QFont::DemiBold},
+        {VDType::headline, "headline", 15, 0, false, QFont::DemiBold},
+        {VDType::text, "text", 13, 0, false, QFont::Normal},
+        {VDType::textStrong, "textStrong", 13, 0, false, QFont::DemiBold},
+        {VDType::small, "small", 12, 0, false, QFont::Normal},
+        {VDType::caption, "caption", 11, 0, false, QFont::Normal},
+        {VDType::mono, "mono", 10, 1.4, true, QFont::Medium},
+        {VDType::monoSmall, "monoSmall", 9, 1.26, true, QFont::Medium},
+    };
+    ASSERT_EQ(VDType::allCases.size(), std::size(rows));
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        EXPECT_EQ(VDType::allCases[i], row.style.operator VDType::Value());
+        EXPECT_EQ(row.style.rawValue(), row.raw);
+        const QFont font = row.style.font();
+        EXPECT_EQ(font.pixelSize(), row.size) << row.raw;
+        EXPECT_EQ(font.weight(), row.weight) << row.raw;
+        EXPECT_NEAR(row.style.tracking(), row.tracking, 1e-9) << row.raw;
+        EXPECT_EQ(font.family() != system, row.custom) << row.raw;
+        const QFont tracked = row.style.trackedFont();
+        EXPECT_EQ(tracked.letterSpacingType(), QFont::AbsoluteSpacing);
+        // Qt keeps letter spacing in 1/64 pixel steps.
+        EXPECT_NEAR(tracked.letterSpacing(), row.tracking, 1.0 / 64) << row.raw;
+    }
+    QWidget label;
+    vdType(&label, VDType::caption);
+    EXPECT_EQ(label.font().pixelSize(), 11);
+    EXPECT_EQ(label.font().letterSpacing(), 0);
+}
+
+} // namespace
+} // namespace tw
