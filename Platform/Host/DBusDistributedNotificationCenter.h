@@ -24,7 +24,9 @@ class NotificationReceiver;
 // user info).
 //
 // A signal is delivered only when the bus daemon reports that its sender runs as the same Unix user as
-// this process (GetConnectionUnixUser, cached per unique connection name). Observers run on the thread
+// this process (GetConnectionUnixUser, cached per unique connection name). Signals carry no credentials,
+// so the daemon is asked when the signal is handled: a sender that has already left the bus by then
+// cannot be checked and its notification is dropped. Observers run on the thread
 // that created the centre (the main thread). The centre receives its own posts too.
 class DBusDistributedNotificationCenter : public DistributedNotificationCenter {
 public:

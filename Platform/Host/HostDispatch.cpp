@@ -122,21 +122,19 @@ CancellableRef HostDispatch::every(double interval, double tolerance, Work work)
 CancellableRef HostDispatch::startTimer(double interval, double tolerance, bool repeating, Work work) {
     auto handle = std::make_shared<Timer>();
     handle->core = core_;
-    std::weak_ptr<Timer> weak = handle;
     std::weak_ptr<Core> weakCore = core_;
     int ms = milliseconds(interval);
     auto type = repeating ? timerType(interval, tolerance) : Qt::PreciseTimer;
-    core_->onMain([weak, weakCore, ms, type, repeating, work = std::move(work)]() mutable {
-        auto h = weak.lock();
+    // Holds the handle strongly: dropping it must not cancel.
+    core_->onMain([h = handle, weakCore, ms, type, repeating, work = std::move(work)]() mutable {
         auto c = weakCore.lock();
-        if (!h || !c || h->cancelled)
+        if (!c || h->cancelled)
             return;
         auto* timer = new QTimer(c->context);
         timer->setSingleShot(!repeating);
         timer->setTimerType(type);
         timer->setInterval(ms);
         h->timer = timer;
-        // The timer holds its handle strongly so that dropping the handle does not cancel.
         QObject::connect(timer, &QTimer::timeout, timer, [h, timer, repeating, work] {
             if (h->cancelled)
                 return;
