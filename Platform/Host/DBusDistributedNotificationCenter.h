@@ -47,10 +47,12 @@ public:
 
     // True when a signal from `sender` may be delivered here.
     bool accepts(const std::string& sender);
+
+private:
+    friend class detail::NotificationReceiver;
     // Delivers a received signal to the observers of its name; false when it was dropped.
     bool receive(const QDBusMessage& message);
 
-private:
     struct Registry;
     QDBusConnection connection_;
     ErrorSink errors_;

@@ -65,15 +65,6 @@ int milliseconds(double seconds) {
         return 0;
     return static_cast<int>(std::min(std::ceil(seconds * 1000.0), static_cast<double>(INT_MAX)));
 }
-
-// Qt's coarse timers may fire up to 5% of the interval off, very coarse ones to the whole second.
-Qt::TimerType timerType(double interval, double tolerance) {
-    if (tolerance >= 1.0)
-        return Qt::VeryCoarseTimer;
-    if (tolerance >= interval * 0.05)
-        return Qt::CoarseTimer;
-    return Qt::PreciseTimer;
-}
 } // namespace
 
 HostDispatch::HostDispatch() : core_(std::make_shared<Core>()), origin_(std::chrono::steady_clock::now()) {
@@ -101,6 +92,14 @@ double HostDispatch::now() const {
 
 std::chrono::system_clock::time_point HostDispatch::date() const {
     return std::chrono::system_clock::now();
+}
+
+Qt::TimerType HostDispatch::timerType(double interval, double tolerance) {
+    if (tolerance >= 1.0 && interval >= 1.0 && interval == std::floor(interval))
+        return Qt::VeryCoarseTimer;
+    if (tolerance >= interval * 0.05)
+        return Qt::CoarseTimer;
+    return Qt::PreciseTimer;
 }
 
 bool HostDispatch::isMainThread() const {

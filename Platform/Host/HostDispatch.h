@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/ThreadSerialQueue.h"
 
+#include <QtCore/qnamespace.h>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     SerialQueueRef queue(const std::string& label) override;
 
     bool isMainThread() const;
+    // The Qt timer type for a repeating timer that may fire up to `tolerance` seconds late. Qt lets a coarse
+    // timer drift by up to 5% of its interval and aligns a very coarse one to whole seconds (both either
+    // way), so they are taken only when the tolerance covers that drift.
+    static Qt::TimerType timerType(double interval, double tolerance);
 
     struct Core;
     struct Timer;

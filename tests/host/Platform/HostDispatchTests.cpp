@@ -82,6 +82,20 @@ TEST_F(HostDispatchTest, RepeatingTimerFiresUntilCancelled) {
     EXPECT_EQ(fired, 3);
 }
 
+TEST(HostDispatchTimerType, ToleranceChoosesHowPreciseTheTimerIs) {
+    struct Case {
+        double interval, tolerance;
+        Qt::TimerType type;
+    } cases[] = {
+        {300, 60, Qt::VeryCoarseTimer}, {1.0, 0.3, Qt::CoarseTimer}, {10, 1, Qt::VeryCoarseTimer},
+        {0.5, 1, Qt::CoarseTimer},      {2.5, 1, Qt::CoarseTimer},   {3, 0.1, Qt::PreciseTimer},
+        {1.0, 0.0, Qt::PreciseTimer},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostDispatch::timerType(c.interval, c.tolerance), c.type)
+            << c.interval << " " << c.tolerance;
+}
+
 TEST_F(HostDispatchTest, QueueRunsWorkOffMainThreadInOrderAndPostsBack) {
     auto queue = dispatch.queue("com.marbleford.test");
     EXPECT_EQ(queue, dispatch.queue("com.marbleford.test"));
