@@ -18,12 +18,11 @@ namespace tw::host {
 // the Qt application object, wire the log, then `start()`.
 class HostPlatform {
 public:
-    static constexpr const char* domain = "com.marbleford.tonwell";
     using ErrorSink = std::function<void(const std::string&)>;
 
-    // `errors` receives the platform's own failures (an unreadable settings file, no session bus); without
-    // one they go to the system log.
-    explicit HostPlatform(ErrorSink errors = {});
+    // `domain` is the defaults domain of the store. `errors` receives the platform's own failures (an
+    // unreadable settings file, no session bus); without one they go to the system log.
+    explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
 
     // Joins the session bus and reads the defaults domain (an unreadable file is set aside here).
     void start();
@@ -36,9 +35,10 @@ public:
     SyslogSystemLog& systemLog() { return systemLog_; }
     HostBundle& bundle() { return bundle_; }
 
-private:
-    void report(const std::string& message);
+    // One line to the error sink, or to the system log under the bundle's identifier.
+    void reportError(const std::string& message);
 
+private:
     ErrorSink errors_;
     HostDispatch dispatch_;
     SyslogSystemLog systemLog_;

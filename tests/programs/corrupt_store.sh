@@ -29,9 +29,14 @@ for program in "$agent" "$settings"; do
         aside=("$file".corrupt-*)
         [ "${#aside[@]}" -eq 1 ] && [ -f "${aside[0]}" ] || fail "$(basename "$program") ($where): no file kept aside"
         [ "$(cat "${aside[0]}")" = "$garbage" ] || fail "$(basename "$program") ($where): kept file differs"
+        # The agent logs one line about it; the settings program keeps no log file.
         log="$HOME/Library/Logs/Tonwell/Tonwell.log"
-        if [ -f "$log" ]; then
-            [ "$(grep -c 'kept aside' "$log")" -eq 1 ] || fail "$(basename "$program") ($where): not one log line"
+        if [ "$program" = "$agent" ]; then
+            [ "$(grep -c ' ERROR settings file could not be read, kept aside as ' "$log")" -eq 1 ] ||
+                fail "agent ($where): not one log line about the file"
+            grep -q ' INFO tonwell started$' "$log" || fail "agent ($where): no start line"
+        else
+            [ ! -e "$log" ] || fail "settings program ($where): wrote the agent's log"
         fi
     done
 done

@@ -26,6 +26,11 @@ for program in "$agent" "$settings"; do
         fresh_home
         start_program "$program"
         stop_program "$signal"
+        log="$HOME/Library/Logs/Tonwell/Tonwell.log"
+        if [ "$program" = "$agent" ]; then
+            grep -q ' INFO tonwell started$' "$log" || fail "agent: no start line in its log"
+            ! grep -qv ' INFO tonwell started$' "$log" || fail "agent: the log holds more than its start line"
+        fi
     done
 done
 
