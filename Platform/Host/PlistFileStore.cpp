@@ -121,18 +121,10 @@ void PlistFileStore::holdLocked(int fd, const Stamp& stamp) const {
     unreadable_ = false;
 }
 
-namespace {
-template <typename Stat> auto stampOf(const Stat& st) {
-    struct {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        std::int64_t mtimeNs;
-    } s{st.st_dev, st.st_ino, st.st_size,
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-    return s;
+PlistFileStore::Stamp PlistFileStore::stampOf(const struct stat& st) {
+    return {true, st.st_dev, st.st_ino, st.st_size,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
-} // namespace
 
 PlistFileStore::Load PlistFileStore::refreshLocked(bool haveFileLock) const {
     struct stat st {};
@@ -143,8 +135,7 @@ PlistFileStore::Load PlistFileStore::refreshLocked(bool haveFileLock) const {
         holdLocked(-1, Stamp{});
         return Load::loaded;
     }
-    auto s = stampOf(st);
-    Stamp now{true, s.device, s.inode, s.size, s.mtimeNs};
+    auto now = stampOf(st);
     if (now == stamp_)
         return Load::unchanged;
 
@@ -172,8 +163,7 @@ PlistFileStore::Load PlistFileStore::refreshLocked(bool haveFileLock) const {
         unreadable_ = true;
         return Load::failed;
     }
-    auto f = stampOf(fst);
-    Stamp opened{true, f.device, f.inode, f.size, f.mtimeNs};
+    auto opened = stampOf(fst);
     auto decoded = PlistCodec::decode(bytes);
     if (decoded && decoded->asDictionary()) {
         values_ = *decoded->asDictionary();
@@ -182,33 +172,38 @@ PlistFileStore::Load PlistFileStore::refreshLocked(bool haveFileLock) const {
     }
     values_.clear();
     holdLocked(fd, opened);
-    setAsideLocked(opened, haveFileLock);
+    // While it stays in place no write may replace it.
+    if (!setAsideLocked(opened, haveFileLock)) {
+        unreadable_ = true;
+        return Load::failed;
+    }
     return Load::loaded;
 }
 
-void PlistFileStore::setAsideLocked(const Stamp& corrupt, bool haveFileLock) const {
+bool PlistFileStore::setAsideLocked(const Stamp& corrupt, bool haveFileLock) const {
     std::optional<FileLock> lock;
     if (!haveFileLock) {
         lock.emplace(lockPath_);
         if (!lock->held()) {
             report("settings file could not be read and could not be locked: " + errorText(lock->error()));
-            return;
+            return false;
         }
     }
     // Another process may have set it aside (or replaced it) meanwhile: move only the file we parsed.
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 || st.st_dev != corrupt.device || st.st_ino != corrupt.inode)
-        return;
+        return true;
     auto base = path_.string() + ".corrupt-" + utcStamp();
     auto aside = base;
     for (int n = 2; std::filesystem::exists(aside); ++n)
         aside = base + "-" + std::to_string(n);
     if (::rename(path_.c_str(), aside.c_str()) != 0) {
         report("settings file could not be read and could not be kept aside: " + errorText(errno));
-        return;
+        return false;
     }
     report("settings file could not be read, kept aside as " +
            std::filesystem::path(aside).filename().string());
+    return true;
 }
 
 std::optional<PlistValue> PlistFileStore::object(const std::string& key) const {
@@ -277,8 +272,7 @@ void PlistFileStore::write(const std::string& key, std::optional<PlistValue> val
         stamp_ = Stamp{true};
         return;
     }
-    auto s = stampOf(st);
-    holdLocked(fd, Stamp{true, s.device, s.inode, s.size, s.mtimeNs});
+    holdLocked(fd, stampOf(st));
 }
 
 } // namespace tw::host

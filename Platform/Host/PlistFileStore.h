@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tw::host {
@@ -50,7 +51,9 @@ private:
     enum class Load { unchanged, loaded, failed };
 
     Load refreshLocked(bool haveFileLock) const;
-    void setAsideLocked(const Stamp& corrupt, bool haveFileLock) const;
+    // False when the unreadable file stays in place.
+    bool setAsideLocked(const Stamp& corrupt, bool haveFileLock) const;
+    static Stamp stampOf(const struct stat& st);
     void write(const std::string& key, std::optional<PlistValue> value);
     void holdLocked(int fd, const Stamp& stamp) const;
     void report(const std::string& message) const;

@@ -76,8 +76,9 @@ TEST_F(HostDispatchTest, RepeatingTimerFiresUntilCancelled) {
         if (++fired == 3)
             timer->cancel();
     });
+    ASSERT_TRUE(runUntil([&] { return fired == 3; }));
     bool sentinel = false;
-    dispatch.after(0.15, [&] { sentinel = true; });
+    dispatch.after(0.05, [&] { sentinel = true; });
     ASSERT_TRUE(runUntil([&] { return sentinel; }));
     EXPECT_EQ(fired, 3);
 }
