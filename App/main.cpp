@@ -1,6 +1,29 @@
+#include "Core/Log.h"
+#include "Platform/Host/HostPlatform.h"
+#include "Platform/Host/QuitOnSignals.h"
+#include "Shared/Settings.h"
+#include "Shared/Shared.h"
+
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    // An agent: no window, no taskbar entry, and closing a panel never ends it.
+    app.setQuitOnLastWindowClosed(false);
+    tw::host::QuitOnSignals quitOnSignals;
+
+    auto logError = [](const std::string& line) { tw::Log::error(line); };
+    tw::host::HostPlatform platform(tw::Shared::domain, logError);
+    tw::Log::install(platform.systemLog(), platform.bundle(), platform.dispatch(),
+                     std::filesystem::path(QDir::homePath().toStdString()));
+    platform.start();
+    tw::Settings::install(std::make_unique<tw::Settings>(
+        platform.store(), platform.local(), platform.distributed(), platform.bundle(), logError));
+    tw::Log::info("tonwell started");
+
+    int status = app.exec();
+    tw::Settings::install(nullptr);
+    tw::Log::reset();
+    return status;
 }

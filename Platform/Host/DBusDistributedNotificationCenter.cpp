@@ -1,0 +1,131 @@
+#include "DBusDistributedNotificationCenter.h"
+
+#include "PlistCodec.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QObject>
+#include <algorithm>
+#include <unistd.h>
+
+namespace tw::host {
+
+namespace detail {
+// QtDBus delivers signals to slots only.
+class NotificationReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationReceiver(DBusDistributedNotificationCenter& center) : center_(center) {}
+
+public slots:
+    void onSignal(const QDBusMessage& message) { center_.receive(message); }
+
+private:
+    DBusDistributedNotificationCenter& center_;
+};
+} // namespace detail
+
+struct DBusDistributedNotificationCenter::Registry {
+    struct Observer {
+        std::uint64_t id;
+        std::string name;
+        Handler handler;
+    };
+    std::vector<Observer> observers;
+    std::uint64_t nextId = 1;
+};
+
+DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnection connection,
+                                                                     ErrorSink errors, UidLookup uidLookup)
+    : connection_(std::move(connection)), errors_(std::move(errors)), uidLookup_(std::move(uidLookup)),
+      ownUid_(::getuid()), registry_(std::make_shared<Registry>()),
+      receiver_(std::make_unique<detail::NotificationReceiver>(*this)) {
+    if (!uidLookup_) {
+        QDBusConnection bus = connection_;
+        uidLookup_ = [bus](const std::string& name) -> std::optional<unsigned> {
+            auto* daemon = bus.interface();
+            if (!daemon)
+                return std::nullopt;
+            QDBusReply<uint> reply = daemon->serviceUid(QString::fromStdString(name));
+            if (!reply.isValid())
+                return std::nullopt;
+            return reply.value();
+        };
+    }
+    bool ok = connection_.isConnected() && connection_.connect(QString(), path, interface, member,
+                                                               receiver_.get(), SLOT(onSignal(QDBusMessage)));
+    if (!ok && errors_)
+        errors_("distributed notifications unavailable: " + connection_.lastError().message().toStdString());
+}
+
+DBusDistributedNotificationCenter::~DBusDistributedNotificationCenter() {
+    if (connection_.isConnected())
+        connection_.disconnect(QString(), path, interface, member, receiver_.get(),
+                               SLOT(onSignal(QDBusMessage)));
+}
+
+void DBusDistributedNotificationCenter::post(const DistributedNotification& n) {
+    auto message = QDBusMessage::createSignal(path, interface, member);
+    QByteArray userInfo;
+    if (!n.userInfo.empty()) {
+        auto bytes = PlistCodec::encode(PlistValue(n.userInfo), PlistCodec::Format::binary);
+        userInfo = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    message << QString::fromStdString(n.name) << n.object.has_value()
+            << QString::fromStdString(n.object.value_or(std::string())) << userInfo;
+    if (!connection_.send(message) && errors_)
+        errors_("distributed notification not sent: " + n.name);
+}
+
+bool DBusDistributedNotificationCenter::accepts(const std::string& sender) {
+    if (sender.empty())
+        return false;
+    auto it = uids_.find(sender);
+    if (it == uids_.end()) // unique names are never reused on a bus, so the answer can be kept
+        it = uids_.emplace(sender, uidLookup_(sender)).first;
+    return it->second && *it->second == ownUid_;
+}
+
+bool DBusDistributedNotificationCenter::receive(const QDBusMessage& message) {
+    const auto args = message.arguments();
+    if (args.size() != 4 || message.signature() != QStringLiteral("sbsay"))
+        return false;
+    if (!accepts(message.service().toStdString()))
+        return false;
+    DistributedNotification n;
+    n.name = args[0].toString().toStdString();
+    if (args[1].toBool())
+        n.object = args[2].toString().toStdString();
+    auto userInfo = args[3].toByteArray();
+    if (!userInfo.isEmpty()) {
+        auto decoded = PlistCodec::decode(userInfo.toStdString());
+        if (!decoded || !decoded->asDictionary())
+            return false;
+        n.userInfo = *decoded->asDictionary();
+    }
+    // Copy first: a handler may add or remove observers.
+    auto observers = registry_->observers;
+    for (const auto& o : observers) {
+        if (o.name != n.name)
+            continue;
+        bool stillThere = std::any_of(registry_->observers.begin(), registry_->observers.end(),
+                                      [&](const auto& x) { return x.id == o.id; });
+        if (stillThere)
+            o.handler(n);
+    }
+    return true;
+}
+
+ObserverTokenPtr DBusDistributedNotificationCenter::observe(const std::string& name, Handler handler) {
+    auto id = registry_->nextId++;
+    registry_->observers.push_back({id, name, std::move(handler)});
+    Registry* raw = registry_.get();
+    return std::make_unique<tw::detail::RegistryToken>(std::weak_ptr<void>(registry_), [raw, id] {
+        std::erase_if(raw->observers, [id](const auto& o) { return o.id == id; });
+    });
+}
+
+} // namespace tw::host
+
+#include "DBusDistributedNotificationCenter.moc"

@@ -1,0 +1,57 @@
+#include "HostBundle.h"
+
+#include "PlistCodec.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace tw::host {
+
+namespace {
+std::filesystem::path runningExecutable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+} // namespace
+
+HostBundle::HostBundle() : HostBundle(runningExecutable()) {}
+
+HostBundle::HostBundle(const std::filesystem::path& executable) {
+    auto bundle = bundleOf(executable);
+    if (!bundle) {
+        path_ = executable.parent_path();
+        return;
+    }
+    path_ = *bundle;
+    std::ifstream file(path_ / "Contents" / "Info.plist", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (auto info = PlistCodec::decode(bytes); info && info->asDictionary())
+        info_ = *info->asDictionary();
+}
+
+std::optional<std::filesystem::path> HostBundle::bundleOf(const std::filesystem::path& executable) {
+    auto macos = executable.parent_path();
+    auto contents = macos.parent_path();
+    auto bundle = contents.parent_path();
+    if (macos.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app")
+        return std::nullopt;
+    return bundle;
+}
+
+std::optional<std::string> HostBundle::identifier() const {
+    auto it = info_.find("CFBundleIdentifier");
+    if (it == info_.end() || !it->second.asString())
+        return std::nullopt;
+    return *it->second.asString();
+}
+
+std::optional<PlistValue> HostBundle::infoValue(const std::string& key) const {
+    auto it = info_.find(key);
+    if (it == info_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace tw::host

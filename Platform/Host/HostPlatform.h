@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DBusDistributedNotificationCenter.h"
+#include "HostBundle.h"
+#include "HostDispatch.h"
+#include "Platform/InProcessNotificationCenter.h"
+#include "PlistFileStore.h"
+#include "SyslogSystemLog.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tw::host {
+
+// The real platform of one program: the Qt event loop, the shared defaults domain file, notifications in
+// process and over the session bus, syslog and the program's bundle. Create it on the main thread after
+// the Qt application object, wire the log, then `start()`.
+class HostPlatform {
+public:
+    using ErrorSink = std::function<void(const std::string&)>;
+
+    // `domain` is the defaults domain of the store. `errors` receives the platform's own failures (an
+    // unreadable settings file, no session bus); without one they go to the system log.
+    explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
+
+    // Joins the session bus and reads the defaults domain (an unreadable file is set aside here).
+    void start();
+
+    HostDispatch& dispatch() { return dispatch_; }
+    PlistFileStore& store() { return store_; }
+    InProcessNotificationCenter& local() { return local_; }
+    // Available after `start()`.
+    DBusDistributedNotificationCenter& distributed() { return *distributed_; }
+    SyslogSystemLog& systemLog() { return systemLog_; }
+    HostBundle& bundle() { return bundle_; }
+
+    // One line to the error sink, or to the system log under the bundle's identifier.
+    void reportError(const std::string& message);
+
+private:
+    ErrorSink errors_;
+    HostDispatch dispatch_;
+    SyslogSystemLog systemLog_;
+    HostBundle bundle_;
+    PlistFileStore store_;
+    InProcessNotificationCenter local_;
+    std::unique_ptr<DBusDistributedNotificationCenter> distributed_;
+};
+
+} // namespace tw::host

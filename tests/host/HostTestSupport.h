@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/PlistValue.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tw::host::test {
+
+// Runs the Qt event loop until `done` holds or `timeout` passes; returns `done()`.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// This test binary as a helper process, `--helper-<name> args...`, started and not waited for.
+std::unique_ptr<QProcess> startHelper(const std::string& name, const QStringList& args);
+// Waits for a helper; its exit status, or -1 when it crashed or did not finish in time.
+int finish(QProcess& helper, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Entry of the helper processes (called from main).
+int runHelper(int argc, char** argv);
+
+// One value of every property-list type, nested ones included.
+PlistDictionary everyType();
+
+// A fresh folder under the temporary directory, removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace tw::host::test
