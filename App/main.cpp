@@ -1,11 +1,14 @@
 #include "Core/Log.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/QuitOnSignals.h"
+#include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
 
 #include <QApplication>
 #include <QDir>
+#include <cstdlib>
+#include <exception>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -20,6 +23,17 @@ int main(int argc, char** argv) {
     platform.start();
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), logError));
+
+    // The simulated Mac the agent runs on: the scenario named by TW_WORLD, else the bundle's default.
+    tw::sim::World world(platform.dispatch());
+    try {
+        if (const char* scenario = std::getenv("TW_WORLD"); scenario && *scenario)
+            world.loadFile(scenario);
+        else
+            world.loadDefault(platform.bundle().resourcesPath());
+    } catch (const std::exception& e) {
+        tw::Log::error(std::string("simulated mac could not load its scenario: ") + e.what());
+    }
     tw::Log::info("tonwell started");
 
     int status = app.exec();
