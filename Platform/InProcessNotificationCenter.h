@@ -10,7 +10,6 @@ namespace tw {
 // In-process notifications for one program (real and simulated alike).
 class InProcessNotificationCenter : public LocalNotificationCenter {
 public:
-    InProcessNotificationCenter();
     void post(const std::string& name, const std::string& object) override;
     ObserverTokenPtr observe(const std::string& name, Handler handler) override;
 
@@ -23,8 +22,7 @@ public:
     void clearPosted() { posted_.clear(); }
 
 private:
-    struct Registry;
-    std::shared_ptr<Registry> registry_;
+    ObserverList<Handler> observers_;
     std::vector<Posted> posted_;
 };
 

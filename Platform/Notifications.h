@@ -2,10 +2,13 @@
 
 #include "PlistValue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -16,22 +19,56 @@ public:
 };
 using ObserverTokenPtr = std::unique_ptr<ObserverToken>;
 
-// An ObserverToken that runs `remove` on destruction while the registry it belongs to still exists.
-namespace detail {
-class RegistryToken : public ObserverToken {
+// Observers of named notifications, each kept registered by the token `add` returns. Not thread-safe:
+// used on the thread that posts.
+template <typename Handler> class ObserverList {
 public:
-    RegistryToken(std::weak_ptr<void> registry, std::function<void()> remove)
-        : registry_(std::move(registry)), remove_(std::move(remove)) {}
-    ~RegistryToken() override {
-        if (!registry_.expired())
-            remove_();
+    ObserverList() : state_(std::make_shared<State>()) {}
+
+    [[nodiscard]] ObserverTokenPtr add(const std::string& name, Handler handler) {
+        auto id = state_->nextId++;
+        state_->observers.push_back({id, name, std::move(handler)});
+        return std::make_unique<Token>(state_, id);
+    }
+
+    // Calls every observer of `name` with `args`. A handler may add or remove observers: one removed
+    // meanwhile is skipped, one added meanwhile waits for the next notification.
+    template <typename... Args> void notify(const std::string& name, const Args&... args) const {
+        auto observers = state_->observers;
+        for (const auto& o : observers) {
+            if (o.name != name)
+                continue;
+            bool stillThere = std::any_of(state_->observers.begin(), state_->observers.end(),
+                                          [&](const auto& x) { return x.id == o.id; });
+            if (stillThere)
+                o.handler(args...);
+        }
     }
 
 private:
-    std::weak_ptr<void> registry_;
-    std::function<void()> remove_;
+    struct Observer {
+        std::uint64_t id;
+        std::string name;
+        Handler handler;
+    };
+    struct State {
+        std::vector<Observer> observers;
+        std::uint64_t nextId = 1;
+    };
+    class Token : public ObserverToken {
+    public:
+        Token(const std::shared_ptr<State>& state, std::uint64_t id) : state_(state), id_(id) {}
+        ~Token() override {
+            if (auto state = state_.lock())
+                std::erase_if(state->observers, [this](const auto& o) { return o.id == id_; });
+        }
+
+    private:
+        std::weak_ptr<State> state_;
+        std::uint64_t id_;
+    };
+    std::shared_ptr<State> state_;
 };
-} // namespace detail
 
 // In-process notifications, delivered synchronously on the posting thread.
 class LocalNotificationCenter {

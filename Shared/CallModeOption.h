@@ -1,33 +1,22 @@
 #pragma once
 
-#include <array>
+#include "StringEnum.h"
+
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace tw {
 
+namespace detail {
+// `auto_` is stored as "auto" (the word is taken in C++).
+enum class CallModeCase : std::uint8_t { auto_, alwaysHeadphoneMic, alwaysPinned };
+} // namespace detail
+
 // How calls choose the microphone. Stored under "callMode" as its raw value.
-class CallModeOption {
+class CallModeOption : public StringEnum<CallModeOption, detail::CallModeCase, 3> {
 public:
-    // `auto_` is stored as "auto" (the word is taken in C++).
-    enum Case : std::uint8_t { auto_, alwaysHeadphoneMic, alwaysPinned };
-    static constexpr std::array<Case, 3> allCases{auto_, alwaysHeadphoneMic, alwaysPinned};
-
-    constexpr CallModeOption(Case value) : value_(value) {}
-    constexpr operator Case() const { return value_; }
-
-    constexpr std::string_view rawValue() const { return names[value_]; }
-    static constexpr std::optional<CallModeOption> fromRawValue(std::string_view raw) {
-        for (Case c : allCases)
-            if (names[c] == raw)
-                return c;
-        return std::nullopt;
-    }
-
-private:
-    static constexpr std::string_view names[] = {"auto", "alwaysHeadphoneMic", "alwaysPinned"};
-    Case value_;
+    using StringEnum::StringEnum;
+    using enum detail::CallModeCase;
+    static constexpr std::array<std::string_view, 3> rawValues{"auto", "alwaysHeadphoneMic", "alwaysPinned"};
 };
 
 } // namespace tw

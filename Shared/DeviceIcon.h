@@ -1,38 +1,27 @@
 #pragma once
 
-#include <array>
+#include "StringEnum.h"
+
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace tw {
 
+namespace detail {
+enum class DeviceIconCase : std::uint8_t { earbuds, headphones, speaker };
+} // namespace detail
+
 // The picture of a saved device. Stored in `DeviceSetting::icon` as its raw value.
-class DeviceIcon {
+class DeviceIcon : public StringEnum<DeviceIcon, detail::DeviceIconCase, 3> {
 public:
-    enum Case : std::uint8_t { earbuds, headphones, speaker };
-    static constexpr std::array<Case, 3> allCases{earbuds, headphones, speaker};
-
-    constexpr DeviceIcon(Case value) : value_(value) {}
-    constexpr operator Case() const { return value_; }
-
-    constexpr std::string_view rawValue() const { return names[value_]; }
-    static constexpr std::optional<DeviceIcon> fromRawValue(std::string_view raw) {
-        for (Case c : allCases)
-            if (names[c] == raw)
-                return c;
-        return std::nullopt;
-    }
+    using StringEnum::StringEnum;
+    using enum detail::DeviceIconCase;
+    static constexpr std::array<std::string_view, 3> rawValues{"earbuds", "headphones", "speaker"};
 
     // The icon for a stored name, including the names earlier versions stored; anything unknown is
     // `headphones`.
     static DeviceIcon saved(std::string_view name);
     // A first guess from a device's name.
     static DeviceIcon guess(std::string_view deviceName);
-
-private:
-    static constexpr std::string_view names[] = {"earbuds", "headphones", "speaker"};
-    Case value_;
 };
 
 } // namespace tw

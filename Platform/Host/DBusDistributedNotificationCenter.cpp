@@ -26,21 +26,10 @@ private:
 };
 } // namespace detail
 
-struct DBusDistributedNotificationCenter::Registry {
-    struct Observer {
-        std::uint64_t id;
-        std::string name;
-        Handler handler;
-    };
-    std::vector<Observer> observers;
-    std::uint64_t nextId = 1;
-};
-
 DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnection connection,
                                                                      ErrorSink errors, UidLookup uidLookup)
     : connection_(std::move(connection)), errors_(std::move(errors)), uidLookup_(std::move(uidLookup)),
-      ownUid_(::getuid()), registry_(std::make_shared<Registry>()),
-      receiver_(std::make_unique<detail::NotificationReceiver>(*this)) {
+      ownUid_(::getuid()), receiver_(std::make_unique<detail::NotificationReceiver>(*this)) {
     if (!uidLookup_) {
         QDBusConnection bus = connection_;
         uidLookup_ = [bus](const std::string& name) -> std::optional<unsigned> {
@@ -104,26 +93,12 @@ bool DBusDistributedNotificationCenter::receive(const QDBusMessage& message) {
             return false;
         n.userInfo = *decoded->asDictionary();
     }
-    // Copy first: a handler may add or remove observers.
-    auto observers = registry_->observers;
-    for (const auto& o : observers) {
-        if (o.name != n.name)
-            continue;
-        bool stillThere = std::any_of(registry_->observers.begin(), registry_->observers.end(),
-                                      [&](const auto& x) { return x.id == o.id; });
-        if (stillThere)
-            o.handler(n);
-    }
+    observers_.notify(n.name, n);
     return true;
 }
 
 ObserverTokenPtr DBusDistributedNotificationCenter::observe(const std::string& name, Handler handler) {
-    auto id = registry_->nextId++;
-    registry_->observers.push_back({id, name, std::move(handler)});
-    Registry* raw = registry_.get();
-    return std::make_unique<tw::detail::RegistryToken>(std::weak_ptr<void>(registry_), [raw, id] {
-        std::erase_if(raw->observers, [id](const auto& o) { return o.id == id; });
-    });
+    return observers_.add(name, std::move(handler));
 }
 
 } // namespace tw::host

@@ -53,13 +53,12 @@ private:
     // Delivers a received signal to the observers of its name; false when it was dropped.
     bool receive(const QDBusMessage& message);
 
-    struct Registry;
     QDBusConnection connection_;
     ErrorSink errors_;
     UidLookup uidLookup_;
     unsigned ownUid_;
     std::map<std::string, std::optional<unsigned>> uids_;
-    std::shared_ptr<Registry> registry_;
+    ObserverList<Handler> observers_;
     std::unique_ptr<detail::NotificationReceiver> receiver_;
 };
 

@@ -1,26 +1,28 @@
 #include "SimDistributedBus.h"
 
-#include "Platform/InProcessNotificationCenter.h"
-
-#include <algorithm>
+#include <functional>
 
 namespace tw::sim {
 
-using detail::RegistryToken;
-
 struct SimDistributedBus::State {
-    struct Observer {
-        std::uint64_t id;
-        std::string name;
-        unsigned uid;
-        Dispatch* dispatch;
-        DistributedNotificationCenter::Handler handler;
-        std::shared_ptr<bool> alive;
-    };
-    std::vector<Observer> observers;
+    // Each observer gets the sender's Unix user with the notification.
+    ObserverList<std::function<void(const DistributedNotification&, unsigned senderUid)>> observers;
     std::vector<Sent> sent;
-    std::uint64_t nextId = 1;
 };
+
+namespace {
+// Unregisters, and stops deliveries already queued on the observer's main queue.
+class EndpointToken : public ObserverToken {
+public:
+    EndpointToken(ObserverTokenPtr inner, std::shared_ptr<bool> alive)
+        : inner_(std::move(inner)), alive_(std::move(alive)) {}
+    ~EndpointToken() override { *alive_ = false; }
+
+private:
+    ObserverTokenPtr inner_;
+    std::shared_ptr<bool> alive_;
+};
+} // namespace
 
 class SimDistributedBus::Endpoint : public DistributedNotificationCenter {
 public:
@@ -29,27 +31,22 @@ public:
 
     void post(const DistributedNotification& n) override {
         state_->sent.push_back({n, uid_});
-        for (const auto& o : state_->observers) {
-            if (o.name != n.name || o.uid != uid_)
-                continue; // another user's notifications never arrive
-            auto alive = o.alive;
-            auto handler = o.handler;
-            o.dispatch->async([alive, handler, n] {
-                if (*alive)
-                    handler(n);
-            });
-        }
+        state_->observers.notify(n.name, n, uid_);
     }
 
     ObserverTokenPtr observe(const std::string& name, Handler handler) override {
-        auto id = state_->nextId++;
         auto alive = std::make_shared<bool>(true);
-        state_->observers.push_back({id, name, uid_, &dispatch_, std::move(handler), alive});
-        State* raw = state_.get();
-        return std::make_unique<RegistryToken>(std::weak_ptr<void>(state_), [raw, id, alive] {
-            *alive = false;
-            std::erase_if(raw->observers, [id](const auto& o) { return o.id == id; });
-        });
+        auto inner =
+            state_->observers.add(name, [alive, handler = std::move(handler), &dispatch = dispatch_,
+                                         uid = uid_](const DistributedNotification& n, unsigned senderUid) {
+                if (senderUid != uid)
+                    return; // another user's notifications never arrive
+                dispatch.async([alive, handler, n] {
+                    if (*alive)
+                        handler(n);
+                });
+            });
+        return std::make_unique<EndpointToken>(std::move(inner), alive);
     }
 
 private:
