@@ -103,7 +103,7 @@ SimBluetooth::Headphone SimBluetooth::slowFirstAttempt(std::string address, std:
 
 SimBluetooth::Headphone SimBluetooth::noAudioHeadphone(std::string address, std::string name) {
     auto h = quickHeadphone(std::move(address), std::move(name));
-    h.audioAfter = std::nullopt;
+    h.audioAfter = {std::nullopt};
     return h;
 }
 
@@ -116,7 +116,7 @@ SimBluetooth::Headphone SimBluetooth::droppingHeadphone(std::string address, std
 SimBluetooth::Headphone SimBluetooth::keyboard(std::string address, std::string name) {
     auto h = quickHeadphone(std::move(address), std::move(name));
     h.majorClass = 5;
-    h.audioAfter = std::nullopt;
+    h.audioAfter = {std::nullopt};
     return h;
 }
 
@@ -213,12 +213,10 @@ void SimBluetooth::scriptClose(const std::string& address, std::vector<Outcome> 
         r->closeScript.insert(r->closeScript.end(), outcomes.begin(), outcomes.end());
 }
 
-void SimBluetooth::setAudioAfter(const std::string& address, std::optional<double> seconds,
-                                 int fromConnection) {
-    if (auto* r = find(address)) {
-        r->spec.audioAfter = seconds;
-        r->spec.audioFromConnection = fromConnection;
-    }
+void SimBluetooth::setAudioAfter(const std::string& address,
+                                 std::vector<std::optional<double>> perConnection) {
+    if (auto* r = find(address))
+        r->spec.audioAfter = std::move(perConnection);
 }
 
 void SimBluetooth::connectOnItsOwn(const std::string& address) {
@@ -333,11 +331,15 @@ void SimBluetooth::setConnected(Record& r, bool connected) {
     auto key = r.key;
     if (connected) {
         ++r.connections;
-        if (r.spec.audioAfter && r.connections >= r.spec.audioFromConnection) {
-            if (*r.spec.audioAfter <= 0)
+        const auto& schedule = r.spec.audioAfter;
+        std::optional<double> audioAfter;
+        if (!schedule.empty())
+            audioAfter = schedule[std::min<std::size_t>(r.connections - 1, schedule.size() - 1)];
+        if (audioAfter) {
+            if (*audioAfter <= 0)
                 showAudio(r);
             else
-                r.audioPending = clock_.after(*r.spec.audioAfter, [this, alive, key] {
+                r.audioPending = clock_.after(*audioAfter, [this, alive, key] {
                     if (!LifetimeToken::alive(alive))
                         return;
                     if (auto* rec = find(key); rec && rec->connected)

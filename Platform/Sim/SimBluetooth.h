@@ -28,12 +28,13 @@ public:
         std::string address; // as the system writes it
         std::string name;
         std::uint32_t majorClass = 4;
-        double connectSeconds = 1.2;            // a successful open when nothing is scripted
-        double closeSeconds = 0.3;              // a successful close when nothing is scripted
-        std::vector<Outcome> firstAttempts;     // outcomes of the first opens, before the default
-        std::optional<double> audioAfter = 0.8; // none: no audio device ever shows
-        int audioFromConnection = 1;            // 2: the audio device shows only after a reconnect
-        std::optional<double> dropsAfter;       // each connection drops on its own after this long
+        double connectSeconds = 1.2;        // a successful open when nothing is scripted
+        double closeSeconds = 0.3;          // a successful close when nothing is scripted
+        std::vector<Outcome> firstAttempts; // outcomes of the first opens, before the default
+        // When the audio device shows after the n-th connection opens (none: never); the last entry holds
+        // for every later connection. {9, 0.8}: late the first time, in time after a reconnect.
+        std::vector<std::optional<double>> audioAfter = {0.8};
+        std::optional<double> dropsAfter; // each connection drops on its own after this long
         bool connected = false;
     };
 
@@ -61,9 +62,7 @@ public:
     void unpair(const std::string& address);
     void scriptConnect(const std::string& address, std::vector<Outcome> outcomes);
     void scriptClose(const std::string& address, std::vector<Outcome> outcomes);
-    // When the audio device shows after a connection opens: after `seconds` (none: never), and only from
-    // the `fromConnection`-th connection on.
-    void setAudioAfter(const std::string& address, std::optional<double> seconds, int fromConnection = 1);
+    void setAudioAfter(const std::string& address, std::vector<std::optional<double>> perConnection);
     void connectOnItsOwn(const std::string& address);
     void dropOnItsOwn(const std::string& address);
     void refuseDisconnectRegistration(const std::string& address, bool refuse = true);
