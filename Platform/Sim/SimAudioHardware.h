@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Platform/AudioHardware.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Workspace.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::sim {
+
+// One simulated audio device.
+struct SimAudioDevice {
+    std::string uid;
+    std::string name;
+    std::uint32_t transport = AudioTransport::builtIn;
+    int inputStreams = 0;
+    int outputStreams = 0;
+    double sampleRate = 48000;
+};
+
+// One simulated audio client process (the system keeps one process object per client).
+struct SimAudioProcess {
+    ProcessID pid = 0;
+    std::string bundleID;
+    bool runningInput = false;
+    bool runningOutput = false;
+};
+
+// What a headphone shows in the audio system once its Bluetooth link is up: an output device with
+// UID "<normalised address>:output" and, with a microphone, an input device "<normalised address>:input".
+struct HeadphoneAudio {
+    std::string address;
+    std::string name;
+    std::uint32_t transport = AudioTransport::bluetooth;
+    bool microphone = true;
+    double sampleRate = 48000;
+    // Seconds between the Bluetooth connection and the devices' appearance (used by the Bluetooth side).
+    double delay = 0.8;
+    // The system makes a newly connected headphone the default output (and its microphone the input).
+    bool takesDefault = true;
+};
+
+// The simulated audio system. Two faces: the AudioHardware the programs call, and a steering face
+// with which a test or a scenario changes the hardware as the outside world would, injects faults and
+// reads the log of calls made.
+class SimAudioHardware : public AudioHardware {
+public:
+    explicit SimAudioHardware(Dispatch& dispatch);
+    ~SimAudioHardware() override;
+
+    OSStatus getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress& address,
+                                 std::uint32_t& size) override;
+    OSStatus getPropertyData(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t& ioSize,
+                             void* data) override;
+    OSStatus setPropertyData(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t size,
+                             const void* data) override;
+    OSStatus addPropertyListenerBlock(AudioObjectID object, const AudioPropertyAddress& address,
+                                      AudioListenerBlockRef block) override;
+    OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioPropertyAddress& address,
+                                         const AudioListenerBlockRef& block) override;
+
+    // --- Devices ---
+    AudioObjectID addDevice(SimAudioDevice device);
+    // Removes the device; when it was a default, the system moves that default to the first remaining
+    // device of the same direction (or none).
+    bool removeDevice(AudioObjectID id);
+    std::optional<AudioObjectID> deviceID(const std::string& uid) const;
+    const SimAudioDevice* device(AudioObjectID id) const;
+    std::vector<AudioObjectID> deviceIDs() const;
+
+    // --- Defaults, as another program or the system changes them (listeners hear of it) ---
+    void setDefaultInput(AudioObjectID id);
+    void setDefaultOutput(AudioObjectID id);
+    void setDefaultSystemOutput(AudioObjectID id);
+    AudioObjectID defaultInput() const { return defaultInput_; }
+    AudioObjectID defaultOutput() const { return defaultOutput_; }
+    AudioObjectID defaultSystemOutput() const { return defaultSystemOutput_; }
+
+    // --- Headphones (called by the Bluetooth side when a link comes up or goes down) ---
+    void describeHeadphone(HeadphoneAudio headphone);
+    // The description for this address (any letter case or separator), or none.
+    const HeadphoneAudio* headphone(const std::string& address) const;
+    // Adds the headphone's devices (output first); an address never described gets a plain stereo
+    // headset named after it. Adding twice does nothing. Returns the ids of its devices.
+    std::vector<AudioObjectID> addHeadphoneAudio(const std::string& address);
+    // Removes every device whose UID contains the normalised address.
+    void removeHeadphoneAudio(const std::string& address);
+
+    // --- Process objects ---
+    AudioObjectID addProcess(SimAudioProcess process);
+    bool removeProcess(AudioObjectID id);
+    std::optional<AudioObjectID> processObject(ProcessID pid) const;
+    const SimAudioProcess* process(AudioObjectID id) const;
+    std::vector<AudioObjectID> processIDs() const;
+    void setProcessRunning(AudioObjectID id, bool input, bool output);
+
+    // --- Faults ---
+    // Reads of `selector` on `object` fail with `status` (object 0: on every object; scope 0: any scope).
+    void failRead(AudioObjectID object, std::uint32_t selector,
+                  OSStatus status = AudioStatus::unknownProperty, std::uint32_t scope = 0);
+    // Writes of `selector` on `object` are refused with `status`, e.g. a default change the system refuses.
+    void refuseWrite(AudioObjectID object, std::uint32_t selector,
+                     OSStatus status = AudioStatus::illegalOperation);
+    // The size query of this property answers `size` bytes.
+    void overrideDataSize(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t size);
+    void clearFaults();
+
+    // --- Record ---
+    struct Call {
+        enum class Kind { size, get, set, addListener, removeListener };
+        Kind kind;
+        AudioObjectID object;
+        AudioPropertyAddress address;
+        OSStatus status;
+        // The 32-bit value written, for 4-byte writes.
+        std::uint32_t value = 0;
+    };
+    const std::vector<Call>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    // Listeners registered now on this object and address.
+    std::size_t listenerCount(AudioObjectID object, const AudioPropertyAddress& address) const;
+
+    static std::string normalizedAddress(const std::string& address);
+
+private:
+    struct Value;
+    struct Registration {
+        std::uint64_t id;
+        AudioObjectID object;
+        AudioPropertyAddress address;
+        AudioListenerBlockRef block;
+    };
+    struct Fault {
+        AudioObjectID object;
+        std::uint32_t selector;
+        std::uint32_t scope;
+        OSStatus status;
+    };
+
+    OSStatus read(AudioObjectID object, const AudioPropertyAddress& address, Value& out) const;
+    OSStatus writeDefault(std::uint32_t selector, AudioObjectID id);
+    void changeDefault(std::uint32_t selector, AudioObjectID id);
+    AudioObjectID& defaultFor(std::uint32_t selector);
+    void notify(AudioObjectID object, std::uint32_t selector, std::uint32_t scope = AudioScope::global);
+    void record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address, OSStatus status,
+                std::uint32_t value = 0);
+    const Fault* findFault(const std::vector<Fault>& faults, AudioObjectID object,
+                           const AudioPropertyAddress& address) const;
+
+    Dispatch& dispatch_;
+    LifetimeToken token_;
+    AudioObjectID nextID_ = 40;
+    std::vector<std::pair<AudioObjectID, SimAudioDevice>> devices_;
+    std::map<AudioObjectID, std::vector<AudioObjectID>> streams_; // device → input then output streams
+    std::vector<std::pair<AudioObjectID, SimAudioProcess>> processes_;
+    AudioObjectID defaultInput_ = 0;
+    AudioObjectID defaultOutput_ = 0;
+    AudioObjectID defaultSystemOutput_ = 0;
+    std::vector<HeadphoneAudio> headphones_;
+    std::vector<Registration> registrations_;
+    std::uint64_t nextRegistration_ = 1;
+    std::vector<Fault> readFaults_;
+    std::vector<Fault> writeFaults_;
+    std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> sizeOverrides_;
+    std::vector<Call> calls_;
+};
+
+} // namespace tw::sim

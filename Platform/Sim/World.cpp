@@ -1,0 +1,236 @@
+#include "World.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace tw::sim {
+
+namespace {
+constexpr ProcessID agentPid = 300;
+
+std::uint32_t transportCode(const std::string& text) {
+    if (text.size() != 4)
+        throw std::runtime_error("world description: transport \"" + text + "\" is not four characters");
+    char code[5] = {text[0], text[1], text[2], text[3], 0};
+    return fourCC(code);
+}
+
+ActivationPolicy policyNamed(const std::string& text) {
+    if (text == "regular")
+        return ActivationPolicy::regular;
+    if (text == "accessory")
+        return ActivationPolicy::accessory;
+    if (text == "prohibited")
+        return ActivationPolicy::prohibited;
+    throw std::runtime_error("world description: unknown activation policy \"" + text + "\"");
+}
+} // namespace
+
+World::World() : ownClock_(std::make_unique<VirtualClock>()), dispatch(*ownClock_), audio(dispatch) {
+    processTable.add({agentPid, 1, "Tonwell"});
+    processTable.setCurrentProcessID(agentPid);
+}
+
+World::World(Dispatch& d) : dispatch(d), audio(dispatch) {
+    processTable.add({agentPid, 1, "Tonwell"});
+    processTable.setCurrentProcessID(agentPid);
+}
+
+World::~World() {
+    for (auto& work : scheduled_)
+        work->cancel();
+}
+
+VirtualClock& World::clock() {
+    auto* clock = dynamic_cast<VirtualClock*>(&dispatch);
+    if (!clock)
+        throw std::logic_error("this World runs on a real main queue");
+    return *clock;
+}
+
+ProcessID World::launchApp(const std::string& bundleID, ActivationPolicy policy) {
+    RunningApplication app;
+    app.pid = nextPid_++;
+    app.bundleIdentifier = bundleID;
+    app.activationPolicy = policy;
+    if (const auto* installed = workspace.installed(bundleID)) {
+        app.localizedName = installed->name;
+        app.bundleURL = installed->path;
+        app.iconPath = installed->iconPath;
+    } else {
+        app.localizedName = bundleID.substr(bundleID.rfind('.') + 1);
+    }
+    processTable.add({app.pid, 1, app.localizedName});
+    bundleIDs_[app.pid] = bundleID;
+    ProcessID pid = app.pid;
+    workspace.addRunning(std::move(app));
+    return pid;
+}
+
+void World::quitApp(const std::string& bundleID) {
+    for (const auto& app : workspace.runningApplications()) {
+        if (app.bundleIdentifier != bundleID)
+            continue;
+        auto pids = processTable.descendants(app.pid);
+        pids.insert(pids.begin(), app.pid);
+        for (ProcessID p : pids) {
+            while (auto object = audio.processObject(p))
+                audio.removeProcess(*object);
+            processTable.remove(p);
+            bundleIDs_.erase(p);
+        }
+        workspace.removeRunning(app.pid);
+    }
+}
+
+ProcessID World::startHelper(ProcessID parent, const std::string& bundleID, const std::string& name) {
+    ProcessID pid = nextPid_++;
+    processTable.add({pid, parent, name.empty() ? bundleID : name});
+    bundleIDs_[pid] = bundleID;
+    return pid;
+}
+
+AudioObjectID World::audioClient(ProcessID pid) {
+    if (auto object = audio.processObject(pid))
+        return *object;
+    auto it = bundleIDs_.find(pid);
+    return audio.addProcess({pid, it == bundleIDs_.end() ? std::string() : it->second});
+}
+
+void World::setPlaying(ProcessID pid, bool playing) {
+    AudioObjectID object = audioClient(pid);
+    audio.setProcessRunning(object, audio.process(object)->runningInput, playing);
+}
+
+void World::setRecording(ProcessID pid, bool recording) {
+    AudioObjectID object = audioClient(pid);
+    audio.setProcessRunning(object, recording, audio.process(object)->runningOutput);
+}
+
+std::optional<ProcessID> World::pid(const std::string& bundleID) const {
+    for (const auto& [pid, id] : bundleIDs_)
+        if (id == bundleID)
+            return pid;
+    return std::nullopt;
+}
+
+void World::scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
+                             double every) {
+    auto weak = token_.weak();
+    auto occur = [this, weak, bundleID, output, input, duration] {
+        if (!LifetimeToken::alive(weak))
+            return;
+        auto p = pid(bundleID);
+        if (!p)
+            return;
+        auto set = [this, bundleID, output, input](bool on) {
+            auto p = pid(bundleID);
+            if (!p)
+                return;
+            if (output)
+                setPlaying(*p, on);
+            if (input)
+                setRecording(*p, on);
+        };
+        set(true);
+        dispatch.after(duration, [weak, set] {
+            if (LifetimeToken::alive(weak))
+                set(false);
+        });
+    };
+    scheduled_.push_back(dispatch.after(at, [this, weak, occur, every] {
+        if (!LifetimeToken::alive(weak))
+            return;
+        occur();
+        if (every > 0)
+            scheduled_.push_back(dispatch.every(every, 0, occur));
+    }));
+}
+
+void World::load(const nlohmann::json& j) {
+    try {
+        if (j.contains("agent"))
+            processTable.setCurrentProcessID(j["agent"].value("pid", processTable.currentProcessID()));
+
+        for (const auto& d : j.value("audioDevices", nlohmann::json::array()))
+            audio.addDevice({d.at("uid").get<std::string>(), d.value("name", d.at("uid").get<std::string>()),
+                             transportCode(d.value("transport", "bltn")), d.value("inputStreams", 0),
+                             d.value("outputStreams", 0), d.value("sampleRate", 48000.0)});
+
+        if (j.contains("defaults")) {
+            const auto& defaults = j["defaults"];
+            auto idOf = [&](const char* key) -> std::optional<AudioObjectID> {
+                if (!defaults.contains(key))
+                    return std::nullopt;
+                auto uid = defaults[key].get<std::string>();
+                auto id = audio.deviceID(uid);
+                if (!id)
+                    throw std::runtime_error("world description: no audio device \"" + uid + "\"");
+                return id;
+            };
+            if (auto id = idOf("input"))
+                audio.setDefaultInput(*id);
+            if (auto id = idOf("output"))
+                audio.setDefaultOutput(*id);
+            if (auto id = idOf("systemOutput"))
+                audio.setDefaultSystemOutput(*id);
+        }
+
+        for (const auto& h : j.value("headphones", nlohmann::json::array())) {
+            const auto a = h.value("audio", nlohmann::json::object());
+            HeadphoneAudio spec;
+            spec.address = h.at("address").get<std::string>();
+            spec.name = a.value("name", h.value("name", spec.address));
+            spec.transport = transportCode(a.value("transport", "blue"));
+            spec.microphone = a.value("microphone", true);
+            spec.sampleRate = a.value("sampleRate", 48000.0);
+            spec.delay = a.value("delay", 0.8);
+            spec.takesDefault = a.value("takesDefault", true);
+            audio.describeHeadphone(spec);
+        }
+
+        for (const auto& a : j.value("apps", nlohmann::json::array())) {
+            auto bundleID = a.at("bundleID").get<std::string>();
+            auto policy = policyNamed(a.value("policy", "regular"));
+            if (a.contains("path")) {
+                SimWorkspace::InstalledApp app{bundleID, a.value("name", bundleID),
+                                               a["path"].get<std::string>(), std::nullopt, policy};
+                if (a.contains("icon"))
+                    app.iconPath = a["icon"].get<std::string>();
+                workspace.install(app);
+            }
+            if (!a.value("running", false))
+                continue;
+            ProcessID pid = launchApp(bundleID, policy);
+            for (const auto& helper : a.value("helpers", nlohmann::json::array()))
+                startHelper(pid, helper.at("bundleID").get<std::string>(), helper.value("name", ""));
+        }
+
+        for (const auto& act : j.value("activity", nlohmann::json::array()))
+            scheduleActivity(act.at("process").get<std::string>(), act.value("output", true),
+                             act.value("input", false), act.value("at", 0.0), act.value("duration", 30.0),
+                             act.value("every", 0.0));
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(std::string("world description: ") + e.what());
+    }
+}
+
+void World::loadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("world description: cannot read " + path.string());
+    nlohmann::json j;
+    try {
+        in >> j;
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error("world description " + path.string() + ": " + e.what());
+    }
+    load(j);
+}
+
+void World::loadDefault(const std::filesystem::path& resourcesPath) {
+    loadFile(resourcesPath / "World" / "default.json");
+}
+
+} // namespace tw::sim

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/Sim/SimAudioHardware.h"
+#include "Platform/Sim/SimProcessTable.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Sim/VirtualClock.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+
+namespace tw::sim {
+
+// The simulated Mac: one member per facility, all on one dispatch. Tests build a World on its own
+// virtual clock; the agent builds one on its main queue and loads a scenario into it.
+class World {
+public:
+    // On a virtual clock of its own.
+    World();
+    // On the given dispatch (a VirtualClock of the test's, or the program's main queue).
+    explicit World(Dispatch& dispatch);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+private:
+    std::unique_ptr<VirtualClock> ownClock_;
+
+public:
+    Dispatch& dispatch;
+    SimProcessTable processTable;
+    SimWorkspace workspace;
+    SimAudioHardware audio;
+
+    // The virtual clock the World runs on; throws when it runs on a real main queue.
+    VirtualClock& clock();
+
+    // --- Scenes that span several facilities ---
+    // Starts an app: a running application, a kernel process under launchd. Name, location and icon
+    // come from the installed app when there is one. Returns its pid.
+    ProcessID launchApp(const std::string& bundleID, ActivationPolicy policy = ActivationPolicy::regular);
+    // Quits every instance of the app with all processes started under it, and their audio clients.
+    void quitApp(const std::string& bundleID);
+    // Starts an auxiliary process under `parent` (no running application of its own). Returns its pid.
+    ProcessID startHelper(ProcessID parent, const std::string& bundleID, const std::string& name = {});
+    // The process starts or stops playing / recording; its audio client appears on first use.
+    void setPlaying(ProcessID pid, bool playing);
+    void setRecording(ProcessID pid, bool recording);
+    // The process's audio client (made when missing), as the system creates one per client.
+    AudioObjectID audioClient(ProcessID pid);
+    // The first running process (app or helper) with this bundle identifier, or none.
+    std::optional<ProcessID> pid(const std::string& bundleID) const;
+
+    // --- Scenarios as data (format in README.md, "The simulated Mac") ---
+    // Adds what the description holds to this World; throws std::runtime_error on a malformed one.
+    void load(const nlohmann::json& description);
+    void loadFile(const std::filesystem::path& path);
+    // Loads "World/default.json" from the bundle's Resources folder.
+    void loadDefault(const std::filesystem::path& resourcesPath);
+
+private:
+    void scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
+                          double every);
+
+    LifetimeToken token_;
+    ProcessID nextPid_ = 400;
+    std::map<ProcessID, std::string> bundleIDs_;
+    std::vector<CancellableRef> scheduled_;
+};
+
+} // namespace tw::sim

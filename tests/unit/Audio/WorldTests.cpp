@@ -1,0 +1,86 @@
+#include "Core/Audio/AudioDevice.h"
+#include "Core/Audio/DefaultDevice.h"
+#include "Platform/Sim/World.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace tw;
+using tw::sim::World;
+
+namespace {
+
+const std::filesystem::path resources = std::filesystem::path(__FILE__).parent_path() / "../../../Resources";
+
+TEST(World, DefaultWorldHasTheBuiltInDevicesAndABrowserThatPlaysNowAndThen) {
+    World world;
+    world.loadDefault(resources);
+
+    auto devices = AudioDevice::all(world.audio);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(AudioDevice::builtInMicrophone(world.audio)->id,
+              DefaultDevice::id(world.audio, Direction::input));
+    EXPECT_EQ(devices[1].id, DefaultDevice::id(world.audio, Direction::output));
+    EXPECT_EQ(world.audio.defaultSystemOutput(), devices[1].id);
+    EXPECT_TRUE(world.workspace.urlForApplication("com.apple.Music"));
+    EXPECT_TRUE(world.workspace.urlForApplication("com.spotify.client"));
+    EXPECT_EQ(world.audio.headphone("4c-87-5d-1a-22-e0")->name, "Pebble Buds");
+    EXPECT_EQ(world.audio.headphone("ac:80:0a:6b:41:9f")->name, "Arc Over-Ear");
+
+    auto helper = world.pid("com.fernway.browser.helper");
+    ASSERT_TRUE(helper);
+    auto playing = [&] {
+        auto object = world.audio.processObject(*helper);
+        return object && world.audio.process(*object)->runningOutput;
+    };
+    world.clock().advance(19);
+    EXPECT_FALSE(playing());
+    world.clock().advance(2);
+    EXPECT_TRUE(playing());
+    world.clock().advance(45);
+    EXPECT_FALSE(playing());
+    world.clock().advance(195); // every 240 s from the first start
+    EXPECT_TRUE(playing());
+}
+
+TEST(World, HeadphoneAudioComesAndGoesAndTheSystemMovesTheDefaults) {
+    World world;
+    world.loadDefault(resources);
+    const auto builtInOut = world.audio.defaultOutput();
+    const auto builtInIn = world.audio.defaultInput();
+
+    auto ids = world.audio.addHeadphoneAudio("4C:87:5D:1A:22:E0");
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(world.audio.addHeadphoneAudio("4c-87-5d-1a-22-e0"), ids); // already there
+    auto output = AudioDevice::fromID(world.audio, ids[0]);
+    EXPECT_EQ(output->uid, "4c-87-5d-1a-22-e0:output");
+    EXPECT_EQ(output->name, "Pebble Buds");
+    EXPECT_TRUE(output->isBluetooth() && output->hasOutput && !output->hasInput);
+    EXPECT_EQ(world.audio.defaultOutput(), ids[0]);
+    EXPECT_EQ(world.audio.defaultSystemOutput(), ids[0]);
+    EXPECT_EQ(world.audio.defaultInput(), ids[1]);
+
+    world.audio.removeHeadphoneAudio("4C:87:5D:1A:22:E0");
+    EXPECT_EQ(AudioDevice::all(world.audio).size(), 2u);
+    EXPECT_EQ(world.audio.defaultOutput(), builtInOut);
+    EXPECT_EQ(world.audio.defaultSystemOutput(), builtInOut);
+    EXPECT_EQ(world.audio.defaultInput(), builtInIn);
+}
+
+TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
+    const char* cases[] = {
+        R"({"audioDevices": [{"name": "no uid"}]})",
+        R"({"audioDevices": [{"uid": "x", "transport": "bt"}]})",
+        R"({"defaults": {"output": "missing"}})",
+        R"({"apps": [{"bundleID": "a", "policy": "sometimes"}]})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        World world;
+        EXPECT_THROW(world.load(nlohmann::json::parse(text)), std::runtime_error);
+    }
+    World world;
+    EXPECT_THROW(world.loadFile("/nonexistent/world.json"), std::runtime_error);
+}
+
+} // namespace
