@@ -1,6 +1,8 @@
 #include "SimBluetooth.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 namespace tw::sim {
 
@@ -20,7 +22,7 @@ struct SimBluetooth::Record {
 struct SimBluetooth::Registration : BluetoothNotification {
     std::string key; // empty: connects of every device
     BluetoothNotificationHandler handler;
-    bool active = true;
+    std::atomic<bool> active = true;
     void unregister() override { active = false; }
 };
 
@@ -45,22 +47,22 @@ public:
     Device(SimBluetooth& sim, std::string key) : sim_(sim), key_(std::move(key)), alive_(sim.token_.weak()) {}
 
     std::optional<std::string> addressString() const override {
-        auto* r = record();
-        return r ? std::optional(r->spec.address) : std::nullopt;
+        std::string out;
+        return read<bool>([&](const Record& r) { return out = r.spec.address, true; }, false)
+                   ? std::optional<std::string>(out)
+                   : std::nullopt;
     }
     std::optional<std::string> name() const override {
-        auto* r = record();
-        if (!r || r->spec.name.empty())
-            return std::nullopt;
-        return r->spec.name;
+        std::string out;
+        return read<bool>([&](const Record& r) { return out = r.spec.name, true; }, false) && !out.empty()
+                   ? std::optional<std::string>(out)
+                   : std::nullopt;
     }
     std::uint32_t deviceClassMajor() const override {
-        auto* r = record();
-        return r ? r->spec.majorClass : 0;
+        return read<std::uint32_t>([](const Record& r) { return r.spec.majorClass; }, 0);
     }
     bool isConnected() const override {
-        auto* r = record();
-        return r && r->connected;
+        return read<bool>([](const Record& r) { return r.connected; }, false);
     }
     IOReturn openConnection() override {
         return LifetimeToken::alive(alive_) ? sim_.open(key_) : ioreturn::noDevice;
@@ -70,7 +72,10 @@ public:
     }
     BluetoothNotificationRef
     registerForDisconnectNotification(BluetoothNotificationHandler handler) override {
-        auto* r = record();
+        if (!LifetimeToken::alive(alive_))
+            return nullptr;
+        std::lock_guard lock(sim_.mutex_);
+        auto* r = sim_.find(key_);
         if (!r || r->refuseDisconnectRegistration)
             return nullptr;
         auto reg = std::make_shared<Registration>();
@@ -81,7 +86,13 @@ public:
     }
 
 private:
-    const Record* record() const { return LifetimeToken::alive(alive_) ? sim_.find(key_) : nullptr; }
+    template <typename T, typename F> T read(F f, T fallback) const {
+        if (!LifetimeToken::alive(alive_))
+            return fallback;
+        std::lock_guard lock(sim_.mutex_);
+        const Record* r = sim_.find(key_);
+        return r ? T(f(*r)) : fallback;
+    }
 
     SimBluetooth& sim_;
     std::string key_;
@@ -120,7 +131,9 @@ SimBluetooth::Headphone SimBluetooth::keyboard(std::string address, std::string 
     return h;
 }
 
-SimBluetooth::SimBluetooth(VirtualClock& clock) : clock_(clock) {}
+SimBluetooth::SimBluetooth(Dispatch& dispatch)
+    : dispatch_(dispatch), clock_(dynamic_cast<VirtualClock*>(&dispatch)),
+      mainThread_(std::this_thread::get_id()) {}
 
 SimBluetooth::~SimBluetooth() {
     for (auto& r : records_) {
@@ -142,11 +155,13 @@ const SimBluetooth::Record* SimBluetooth::find(const std::string& address) const
 }
 
 BluetoothDeviceRef SimBluetooth::deviceWithAddressString(const std::string& address) {
+    std::lock_guard lock(mutex_);
     auto* r = find(address);
     return r ? std::make_shared<Device>(*this, r->key) : nullptr;
 }
 
 std::optional<std::vector<BluetoothDeviceRef>> SimBluetooth::pairedDevices() {
+    std::lock_guard lock(mutex_);
     std::vector<BluetoothDeviceRef> out;
     for (auto& r : records_)
         out.push_back(std::make_shared<Device>(*this, r->key));
@@ -154,6 +169,7 @@ std::optional<std::vector<BluetoothDeviceRef>> SimBluetooth::pairedDevices() {
 }
 
 BluetoothNotificationRef SimBluetooth::registerForConnectNotifications(BluetoothNotificationHandler handler) {
+    std::lock_guard lock(mutex_);
     auto reg = std::make_shared<Registration>();
     reg->handler = std::move(handler);
     registrations_.push_back(reg);
@@ -163,6 +179,7 @@ BluetoothNotificationRef SimBluetooth::registerForConnectNotifications(Bluetooth
 std::unique_ptr<BluetoothCentralManager>
 SimBluetooth::makeCentralManager(SerialQueueRef queue, bool showPowerAlert,
                                  std::function<void()> didUpdateState) {
+    std::lock_guard lock(mutex_);
     ++centralsMade_;
     powerAlertRequested_ = powerAlertRequested_ || showPowerAlert;
     auto central = std::make_shared<Central>(Central{queue, std::move(didUpdateState)});
@@ -174,7 +191,7 @@ SimBluetooth::makeCentralManager(SerialQueueRef queue, bool showPowerAlert,
         if (promptAnswer_) {
             auto [answer, seconds] = *promptAnswer_;
             auto alive = token_.weak();
-            clock_.after(seconds, [this, alive, answer] {
+            dispatch_.after(seconds, [this, alive, answer] {
                 if (LifetimeToken::alive(alive))
                     setAuthorization(answer);
             });
@@ -184,6 +201,7 @@ SimBluetooth::makeCentralManager(SerialQueueRef queue, bool showPowerAlert,
 }
 
 void SimBluetooth::pair(Headphone headphone) {
+    std::lock_guard lock(mutex_);
     auto record = std::make_unique<Record>();
     record->key = normalizedAddress(headphone.address);
     record->connectScript.assign(headphone.firstAttempts.begin(), headphone.firstAttempts.end());
@@ -195,6 +213,7 @@ void SimBluetooth::pair(Headphone headphone) {
 }
 
 void SimBluetooth::unpair(const std::string& address) {
+    std::lock_guard lock(mutex_);
     auto* r = find(address);
     if (!r)
         return;
@@ -204,37 +223,44 @@ void SimBluetooth::unpair(const std::string& address) {
 }
 
 void SimBluetooth::scriptConnect(const std::string& address, std::vector<Outcome> outcomes) {
+    std::lock_guard lock(mutex_);
     if (auto* r = find(address))
         r->connectScript.insert(r->connectScript.end(), outcomes.begin(), outcomes.end());
 }
 
 void SimBluetooth::scriptClose(const std::string& address, std::vector<Outcome> outcomes) {
+    std::lock_guard lock(mutex_);
     if (auto* r = find(address))
         r->closeScript.insert(r->closeScript.end(), outcomes.begin(), outcomes.end());
 }
 
 void SimBluetooth::setAudioAfter(const std::string& address,
                                  std::vector<std::optional<double>> perConnection) {
+    std::lock_guard lock(mutex_);
     if (auto* r = find(address))
         r->spec.audioAfter = std::move(perConnection);
 }
 
 void SimBluetooth::connectOnItsOwn(const std::string& address) {
+    std::lock_guard lock(mutex_);
     if (auto* r = find(address); r && powered_ && !r->connected)
         setConnected(*r, true);
 }
 
 void SimBluetooth::dropOnItsOwn(const std::string& address) {
+    std::lock_guard lock(mutex_);
     if (auto* r = find(address); r && r->connected)
         setConnected(*r, false);
 }
 
 void SimBluetooth::refuseDisconnectRegistration(const std::string& address, bool refuse) {
+    std::lock_guard lock(mutex_);
     if (auto* r = find(address))
         r->refuseDisconnectRegistration = refuse;
 }
 
 void SimBluetooth::setPowered(bool on) {
+    std::lock_guard lock(mutex_);
     if (on == powered_)
         return;
     powered_ = on;
@@ -246,6 +272,7 @@ void SimBluetooth::setPowered(bool on) {
 }
 
 void SimBluetooth::setAuthorization(BluetoothAuthorization authorization) {
+    std::lock_guard lock(mutex_);
     promptOpen_ = false;
     if (authorization == authorization_)
         return;
@@ -254,10 +281,12 @@ void SimBluetooth::setAuthorization(BluetoothAuthorization authorization) {
 }
 
 void SimBluetooth::answerPrompt(BluetoothAuthorization answer, double afterSeconds) {
+    std::lock_guard lock(mutex_);
     promptAnswer_ = {answer, afterSeconds};
 }
 
 std::vector<double> SimBluetooth::callTimes(const std::string& what, const std::string& address) const {
+    std::lock_guard lock(mutex_);
     std::vector<double> out;
     auto key = normalizedAddress(address);
     for (const auto& c : calls_)
@@ -267,11 +296,13 @@ std::vector<double> SimBluetooth::callTimes(const std::string& what, const std::
 }
 
 bool SimBluetooth::isConnected(const std::string& address) const {
+    std::lock_guard lock(mutex_);
     auto* r = find(address);
     return r && r->connected;
 }
 
 bool SimBluetooth::audioPresent(const std::string& address) const {
+    std::lock_guard lock(mutex_);
     auto* r = find(address);
     return r && r->audioShown;
 }
@@ -279,12 +310,17 @@ bool SimBluetooth::audioPresent(const std::string& address) const {
 // Blocking calls take virtual time on a serial queue; on the main thread (the close before sleep) the
 // simulated stack answers at once.
 void SimBluetooth::block(double seconds) {
-    if (!clock_.currentQueue().empty())
-        clock_.blockFor(seconds);
+    if (clock_) {
+        if (!clock_->currentQueue().empty())
+            clock_->blockFor(seconds);
+    } else if (std::this_thread::get_id() != mainThread_) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
 }
 
 IOReturn SimBluetooth::open(const std::string& key) {
-    calls_.push_back({clock_.now(), "open", key});
+    std::unique_lock lock(mutex_);
+    calls_.push_back({dispatch_.now(), "open", key});
     auto* r = find(key);
     if (!r)
         return ioreturn::noDevice;
@@ -297,7 +333,9 @@ IOReturn SimBluetooth::open(const std::string& key) {
         outcome = r->connectScript.front();
         r->connectScript.pop_front();
     }
+    lock.unlock();
     block(outcome.seconds);
+    lock.lock();
     r = find(key); // the device may have been removed meanwhile
     if (!r)
         return ioreturn::noDevice;
@@ -307,7 +345,8 @@ IOReturn SimBluetooth::open(const std::string& key) {
 }
 
 IOReturn SimBluetooth::close(const std::string& key) {
-    calls_.push_back({clock_.now(), "close", key});
+    std::unique_lock lock(mutex_);
+    calls_.push_back({dispatch_.now(), "close", key});
     auto* r = find(key);
     if (!r)
         return ioreturn::noDevice;
@@ -318,7 +357,9 @@ IOReturn SimBluetooth::close(const std::string& key) {
     }
     if (!r->connected)
         return ioreturn::success;
+    lock.unlock();
     block(outcome.seconds);
+    lock.lock();
     r = find(key);
     if (r && outcome.status == ioreturn::success && r->connected)
         setConnected(*r, false);
@@ -336,18 +377,16 @@ void SimBluetooth::setConnected(Record& r, bool connected) {
         if (!schedule.empty())
             audioAfter = schedule[std::min<std::size_t>(r.connections - 1, schedule.size() - 1)];
         if (audioAfter) {
-            if (*audioAfter <= 0)
-                showAudio(r);
-            else
-                r.audioPending = clock_.after(*audioAfter, [this, alive, key] {
-                    if (!LifetimeToken::alive(alive))
-                        return;
-                    if (auto* rec = find(key); rec && rec->connected)
-                        showAudio(*rec);
-                });
+            r.audioPending = dispatch_.after(std::max(0.0, *audioAfter), [this, alive, key] {
+                if (!LifetimeToken::alive(alive))
+                    return;
+                std::lock_guard lock(mutex_);
+                if (auto* rec = find(key); rec && rec->connected)
+                    showAudio(*rec);
+            });
         }
         if (r.spec.dropsAfter)
-            r.dropPending = clock_.after(*r.spec.dropsAfter, [this, alive, key] {
+            r.dropPending = dispatch_.after(*r.spec.dropsAfter, [this, alive, key] {
                 if (LifetimeToken::alive(alive))
                     dropOnItsOwn(key);
             });
@@ -381,12 +420,15 @@ void SimBluetooth::notify(const std::string& key, bool connected) {
         if (!matches)
             continue;
         auto alive = token_.weak();
-        clock_.after(notificationDelay_, [this, alive, reg, key] {
-            if (!LifetimeToken::alive(alive) || !reg->active)
+        dispatch_.after(notificationDelay_, [this, alive, reg, key] {
+            if (!LifetimeToken::alive(alive))
                 return;
-            auto* r = find(key);
-            if (r)
-                reg->handler(*reg, std::make_shared<Device>(*this, key));
+            {
+                std::lock_guard lock(mutex_);
+                if (!reg->active || !find(key))
+                    return;
+            }
+            reg->handler(*reg, std::make_shared<Device>(*this, key));
         });
     }
 }

@@ -6,8 +6,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tw::sim {
@@ -15,6 +17,8 @@ namespace tw::sim {
 // The simulated Mac's Bluetooth: paired devices whose connections take virtual time and follow a script,
 // the permission with its prompt, and Bluetooth's power. A headphone's audio device is announced through
 // the audio hook some time after its connection opens and withdrawn when it closes.
+// On a virtual clock a blocking call takes virtual time on its serial queue; on a real main queue it
+// sleeps on the worker thread. Hooks and notifications always arrive on the main queue.
 class SimBluetooth : public Bluetooth {
 public:
     // What one open or close call does: its status and how long it blocks.
@@ -45,7 +49,8 @@ public:
     static Headphone droppingHeadphone(std::string address, std::string name); // drops every 3 minutes
     static Headphone keyboard(std::string address, std::string name);          // not an audio device
 
-    explicit SimBluetooth(VirtualClock& clock);
+    // Made on the main thread.
+    explicit SimBluetooth(Dispatch& dispatch);
     ~SimBluetooth() override;
 
     // Bluetooth
@@ -111,7 +116,10 @@ private:
     void notify(const std::string& key, bool connected);
     void updateCentrals();
 
-    VirtualClock& clock_;
+    Dispatch& dispatch_;
+    VirtualClock* clock_; // when the dispatch is virtual
+    std::thread::id mainThread_;
+    mutable std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<Record>> records_; // pairing order
     std::vector<std::shared_ptr<Registration>> registrations_;
     std::vector<std::weak_ptr<Central>> centrals_;
