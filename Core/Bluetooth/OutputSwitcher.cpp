@@ -1,8 +1,29 @@
 #include "OutputSwitcher.h"
 
+#include "Core/Audio/AudioDevice.h"
+#include "Core/Audio/DefaultDevice.h"
 #include "Core/Log.h"
+#include "Platform/Bluetooth.h"
 
 namespace tw {
+
+OutputSwitcher::Audio OutputSwitcher::Audio::live(AudioHardware& hw) {
+    return {
+        [&hw](const std::string& address) -> std::optional<DeviceID> {
+            auto key = normalizedAddress(address);
+            for (const auto& device : AudioDevice::all(hw))
+                if (device.hasOutput && normalizedAddress(device.uid).find(key) != std::string::npos)
+                    return device.id;
+            return std::nullopt;
+        },
+        [&hw] { return DefaultDevice::id(hw, Direction::output); },
+        [&hw](DeviceID id) { return DefaultDevice::set(hw, Direction::output, id); },
+        [&hw](DeviceID id) {
+            auto device = AudioDevice::fromID(hw, id);
+            return device ? device->name : std::to_string(id);
+        },
+    };
+}
 
 OutputSwitcher::OutputSwitcher(Audio audio, After after, Now now)
     : audio_(std::move(audio)), after_(std::move(after)), now_(std::move(now)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AudioHardware.h"
 #include "Platform/Dispatch.h"
 
 #include <cstdint>
@@ -15,13 +16,16 @@ namespace tw {
 // it, looks again at 1 s and 3 s, and asks once for a reconnect when the audio device never shows.
 class OutputSwitcher {
 public:
-    using DeviceID = std::uint32_t;
+    using DeviceID = AudioObjectID;
 
     struct Audio {
         std::function<std::optional<DeviceID>(const std::string& address)> find;
         std::function<std::optional<DeviceID>()> current;
         std::function<bool(DeviceID)> set;
         std::function<std::string(DeviceID)> name;
+
+        // Over the audio system's devices and default output. The hardware must outlive the switcher.
+        static Audio live(AudioHardware& hardware);
     };
     using After = std::function<void(double seconds, Work work)>;
     using Now = std::function<double()>; // seconds

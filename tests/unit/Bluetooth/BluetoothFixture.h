@@ -2,11 +2,9 @@
 
 #include "Core/Bluetooth/BluetoothManager.h"
 #include "Core/Log.h"
-#include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/SimBundle.h"
-#include "Platform/Sim/SimPower.h"
 #include "Platform/Sim/SimSystemLog.h"
-#include "Platform/Sim/VirtualClock.h"
+#include "Platform/Sim/World.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,13 +17,14 @@ inline const std::string kAddress = "AA:BB:CC:DD:EE:01";
 inline const std::string kKey = "aa-bb-cc-dd-ee-01";
 
 // Table cases build one rig per case.
-// A simulated Mac with Bluetooth, a log that tests read, and a manager over a saved-device list.
+// A simulated Mac, a log that tests read, and a manager over a saved-device list.
 struct BluetoothRig {
     using Phase = BluetoothManager::Phase;
 
-    sim::VirtualClock clock;
-    sim::SimBluetooth bluetooth{clock};
-    sim::SimPower power{clock};
+    sim::World world;
+    sim::VirtualClock& clock = world.clock();
+    sim::SimBluetooth& bluetooth = world.bluetooth;
+    sim::SimPower& power = world.power;
     sim::SimSystemLog systemLog;
     sim::SimBundle bundle;
     std::vector<BluetoothManager::SavedDevice> saved;

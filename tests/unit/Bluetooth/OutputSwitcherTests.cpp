@@ -10,69 +10,27 @@ using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pointwise;
-using DeviceID = OutputSwitcher::DeviceID;
 
 namespace {
 
-// Audio devices as the headphones' connections make them appear, and the default output.
-struct FakeAudio {
-    static constexpr DeviceID builtIn = 1;
-    struct Device {
-        DeviceID id;
-        std::string uid;
-        std::string name;
-    };
-    std::vector<Device> devices{{builtIn, "BuiltInSpeakerDevice", "Speakers"}};
-    DeviceID current = builtIn;
-    DeviceID nextId = 100;
-
-    void announce(const std::string& address, const std::string& name, bool present) {
-        if (present) {
-            devices.push_back({nextId++, address + ":output", name});
-            return;
-        }
-        std::erase_if(devices, [&](const Device& d) {
-            bool gone = d.uid.find(address) != std::string::npos;
-            if (gone && d.id == current)
-                current = builtIn; // the system moves the default off a vanished device
-            return gone;
-        });
-    }
-    OutputSwitcher::Audio functions() {
-        return {
-            [this](const std::string& address) -> std::optional<DeviceID> {
-                for (const auto& d : devices)
-                    if (normalizedAddress(d.uid).find(normalizedAddress(address)) != std::string::npos)
-                        return d.id;
-                return std::nullopt;
-            },
-            [this]() -> std::optional<DeviceID> { return current; },
-            [this](DeviceID id) {
-                current = id;
-                return true;
-            },
-            [this](DeviceID id) {
-                for (const auto& d : devices)
-                    if (d.id == id)
-                        return d.name;
-                return std::to_string(id);
-            },
-        };
-    }
-};
-
 // The manager and the switcher wired as the application does it.
 struct SwitcherRig : BluetoothRig {
-    FakeAudio audio;
+    AudioObjectID speakers = 0;
     std::unique_ptr<OutputSwitcher> switcher;
 
-    explicit SwitcherRig(sim::SimBluetooth::Headphone headphone, Flag flag = nullptr) {
-        bluetooth.setAudioHook([this](const std::string& address, const std::string& name, bool present) {
-            audio.announce(address, name, present);
-        });
+    // `takesDefault`: the system itself makes the headphone's audio device the output when it appears.
+    explicit SwitcherRig(sim::SimBluetooth::Headphone headphone, Flag flag = nullptr,
+                         bool takesDefault = false) {
+        speakers = world.audio.addDevice({"BuiltInSpeakerDevice", "Speakers", AudioTransport::builtIn, 0, 1});
+        world.audio.setDefaultOutput(speakers);
+        sim::HeadphoneAudio audio;
+        audio.address = headphone.address;
+        audio.name = headphone.name;
+        audio.takesDefault = takesDefault;
+        world.audio.describeHeadphone(audio);
         saveHeadphone(std::move(headphone), flag);
         make();
-        switcher = std::make_unique<OutputSwitcher>(audio.functions(), clock);
+        switcher = std::make_unique<OutputSwitcher>(OutputSwitcher::Audio::live(world.audio), clock);
         manager->onConnected = [this](const std::string& key, ConnectReason reason) {
             events.push_back("connected " + key + " " + caseName(reason));
             if (reason == ConnectReason::user || reason == ConnectReason::wake) {
@@ -102,10 +60,10 @@ struct SwitcherRig : BluetoothRig {
     ~SwitcherRig() { switcher.reset(); }
 
     bool headphoneIsOutput() const {
-        auto it = std::find_if(audio.devices.begin(), audio.devices.end(),
-                               [](const auto& d) { return d.uid.find(kKey) != std::string::npos; });
-        return it != audio.devices.end() && it->id == audio.current;
+        auto id = world.audio.deviceID(kKey + ":output");
+        return id && *id == world.audio.defaultOutput();
     }
+    void anotherProgramTakesTheOutput() { world.audio.setDefaultOutput(speakers); }
     std::vector<std::string> switcherLines() const {
         std::vector<std::string> out;
         for (const auto& line : logLines())
@@ -131,20 +89,29 @@ TEST(OutputSwitcher, WaitsForTheHeadphonesAudioDevice) {
     struct Case {
         const char* name;
         std::vector<std::optional<double>> audioAfter;
+        bool takesDefault;
         std::vector<std::string> lines;
         std::vector<double> opens, closes;
         bool output;
     };
     const Case cases[] = {
-        {"at once", {0.0}, {set}, {0}, {}, true},
-        {"after 5 s", {5.0}, {set}, {0}, {}, true},
+        {"at once", {0.0}, false, {set}, {0}, {}, true},
+        // Already the output: nothing to set, nothing logged.
+        {"at once, made the output by the system", {0.0}, true, {}, {0}, {}, true},
+        {"after 5 s", {5.0}, false, {set}, {0}, {}, true},
         // 8 s pass without it: one repair (close at 9 s, open 2 s after the close returned), then in time.
-        {"after 9 s, in time after the reconnect", {9.0, 0.8}, {noDevice, set}, {0, 11.5}, {9}, true},
-        {"never", {std::nullopt}, {noDevice, "gave up setting output for " + kKey}, {0, 11.5}, {9}, false},
+        {"after 9 s, in time after the reconnect", {9.0, 0.8}, false, {noDevice, set}, {0, 11.5}, {9}, true},
+        {"never",
+         {std::nullopt},
+         false,
+         {noDevice, "gave up setting output for " + kKey},
+         {0, 11.5},
+         {9},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SwitcherRig t(headphoneWithAudio(c.audioAfter));
+        SwitcherRig t(headphoneWithAudio(c.audioAfter), nullptr, c.takesDefault);
         t.manager->toggle(kAddress);
         t.clock.advance(60);
         EXPECT_EQ(t.switcherLines(), c.lines);
@@ -163,13 +130,13 @@ TEST(OutputSwitcher, OutputMovedAwayIsSetAgainAtTheNextCheck) {
         t.manager->toggle(kAddress);
         t.clock.advance(movedAt);
         ASSERT_TRUE(t.headphoneIsOutput());
-        t.audio.current = FakeAudio::builtIn; // another program takes the output
+        t.anotherProgramTakesTheOutput();
         t.clock.advance(4.1 - movedAt);
         EXPECT_TRUE(t.headphoneIsOutput());
         EXPECT_THAT(t.switcherLines(),
                     ElementsAre("output set to Alpha", "output moved away from Alpha; setting it again"));
         // No check after the second one.
-        t.audio.current = FakeAudio::builtIn;
+        t.anotherProgramTakesTheOutput();
         t.clock.advance(30);
         EXPECT_FALSE(t.headphoneIsOutput());
     }
