@@ -336,11 +336,10 @@ IOReturn SimBluetooth::open(const std::string& key) {
     lock.unlock();
     block(outcome.seconds);
     lock.lock();
-    r = find(key); // the device may have been removed meanwhile
-    if (!r)
+    if (!find(key)) // removed meanwhile
         return ioreturn::noDevice;
-    if (outcome.status == ioreturn::success && !r->connected)
-        setConnected(*r, true);
+    if (outcome.status == ioreturn::success)
+        changeLink(key, true);
     return outcome.status;
 }
 
@@ -360,10 +359,29 @@ IOReturn SimBluetooth::close(const std::string& key) {
     lock.unlock();
     block(outcome.seconds);
     lock.lock();
-    r = find(key);
-    if (r && outcome.status == ioreturn::success && r->connected)
-        setConnected(*r, false);
+    if (outcome.status == ioreturn::success)
+        changeLink(key, false);
     return outcome.status;
+}
+
+// The link changes when the blocking call ends: at once on the main thread, else on the main queue at
+// the call's end, ahead of the caller's own hand-back.
+void SimBluetooth::changeLink(const std::string& key, bool connected) {
+    auto apply = [this, key, connected] {
+        std::lock_guard lock(mutex_);
+        if (auto* r = find(key); r && r->connected != connected && (powered_ || !connected))
+            setConnected(*r, connected);
+    };
+    bool onMain = clock_ ? clock_->currentQueue().empty() : std::this_thread::get_id() == mainThread_;
+    if (onMain) {
+        apply();
+        return;
+    }
+    auto alive = token_.weak();
+    dispatch_.async([alive, apply] {
+        if (LifetimeToken::alive(alive))
+            apply();
+    });
 }
 
 void SimBluetooth::setConnected(Record& r, bool connected) {
@@ -377,13 +395,16 @@ void SimBluetooth::setConnected(Record& r, bool connected) {
         if (!schedule.empty())
             audioAfter = schedule[std::min<std::size_t>(r.connections - 1, schedule.size() - 1)];
         if (audioAfter) {
-            r.audioPending = dispatch_.after(std::max(0.0, *audioAfter), [this, alive, key] {
-                if (!LifetimeToken::alive(alive))
-                    return;
-                std::lock_guard lock(mutex_);
-                if (auto* rec = find(key); rec && rec->connected)
-                    showAudio(*rec);
-            });
+            if (*audioAfter <= 0)
+                showAudio(r);
+            else
+                r.audioPending = dispatch_.after(*audioAfter, [this, alive, key] {
+                    if (!LifetimeToken::alive(alive))
+                        return;
+                    std::lock_guard lock(mutex_);
+                    if (auto* rec = find(key); rec && rec->connected)
+                        showAudio(*rec);
+                });
         }
         if (r.spec.dropsAfter)
             r.dropPending = dispatch_.after(*r.spec.dropsAfter, [this, alive, key] {

@@ -111,6 +111,7 @@ private:
     IOReturn open(const std::string& key);
     IOReturn close(const std::string& key);
     void block(double seconds);
+    void changeLink(const std::string& key, bool connected);
     void setConnected(Record& record, bool connected);
     void showAudio(Record& record);
     void notify(const std::string& key, bool connected);
