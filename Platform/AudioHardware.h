@@ -16,10 +16,7 @@ constexpr std::uint32_t fourCC(const char (&code)[5]) {
     return (std::uint32_t(std::uint8_t(code[0])) << 24) | (std::uint32_t(std::uint8_t(code[1])) << 16) |
            (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
 }
-// The code back as four characters, for logs and data files.
-inline std::string fourCCString(std::uint32_t code) {
-    return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-}
+static_assert(fourCC("dev#") == 0x64657623);
 
 inline constexpr AudioObjectID kAudioObjectUnknown = 0;
 inline constexpr AudioObjectID kAudioObjectSystemObject = 1;
@@ -57,7 +54,6 @@ inline constexpr std::uint32_t builtIn = fourCC("bltn");
 inline constexpr std::uint32_t bluetooth = fourCC("blue");
 inline constexpr std::uint32_t bluetoothLE = fourCC("blea");
 inline constexpr std::uint32_t usb = fourCC("usb ");
-inline constexpr std::uint32_t virtualDevice = fourCC("virt");
 } // namespace AudioTransport
 
 namespace AudioStatus {
@@ -68,6 +64,7 @@ inline constexpr OSStatus unknownProperty = OSStatus(fourCC("who?"));
 inline constexpr OSStatus badPropertySize = OSStatus(fourCC("!siz"));
 inline constexpr OSStatus illegalOperation = OSStatus(fourCC("nope"));
 } // namespace AudioStatus
+static_assert(AudioStatus::badDevice == 560227702);
 
 struct AudioPropertyAddress {
     std::uint32_t selector = 0;

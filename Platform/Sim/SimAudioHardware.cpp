@@ -366,6 +366,7 @@ std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string
     ids.push_back(output);
     std::optional<AudioObjectID> input;
     if (spec.microphone) {
+        // A headset microphone runs at telephone quality.
         input = addDevice({key + ":input", spec.name, spec.transport, 1, 0, 16000});
         ids.push_back(*input);
     }
