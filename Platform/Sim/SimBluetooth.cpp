@@ -367,24 +367,24 @@ IOReturn SimBluetooth::close(const std::string& key) {
 // The link changes when the blocking call ends: at once on the main thread, else on the main queue at
 // the call's end, ahead of the caller's own hand-back.
 void SimBluetooth::changeLink(const std::string& key, bool connected) {
-    auto apply = [this, key, connected] {
+    auto apply = [this, key, connected](bool deliverNow) {
         std::lock_guard lock(mutex_);
         if (auto* r = find(key); r && r->connected != connected && (powered_ || !connected))
-            setConnected(*r, connected);
+            setConnected(*r, connected, deliverNow);
     };
     bool onMain = clock_ ? clock_->currentQueue().empty() : std::this_thread::get_id() == mainThread_;
     if (onMain) {
-        apply();
+        apply(false); // the caller is on the main thread: notifications follow on the main queue
         return;
     }
     auto alive = token_.weak();
     dispatch_.async([alive, apply] {
         if (LifetimeToken::alive(alive))
-            apply();
+            apply(true);
     });
 }
 
-void SimBluetooth::setConnected(Record& r, bool connected) {
+void SimBluetooth::setConnected(Record& r, bool connected, bool deliverNow) {
     r.connected = connected;
     auto alive = token_.weak();
     auto key = r.key;
@@ -423,7 +423,7 @@ void SimBluetooth::setConnected(Record& r, bool connected) {
                 audioHook_(r.key, r.spec.name, false);
         }
     }
-    notify(key, connected);
+    notify(key, connected, deliverNow);
 }
 
 void SimBluetooth::showAudio(Record& r) {
@@ -434,12 +434,21 @@ void SimBluetooth::showAudio(Record& r) {
         audioHook_(r.key, r.spec.name, true);
 }
 
-void SimBluetooth::notify(const std::string& key, bool connected) {
+// A link that changes at the end of an open or close is announced before the call's result reaches
+// its caller, as the system's notifications often are.
+void SimBluetooth::notify(const std::string& key, bool connected, bool deliverNow) {
     std::erase_if(registrations_, [](const auto& reg) { return !reg->active; });
-    for (const auto& reg : registrations_) {
-        bool matches = connected ? reg->key.empty() : reg->key == key;
-        if (!matches)
-            continue;
+    std::vector<std::shared_ptr<Registration>> matching;
+    for (const auto& reg : registrations_)
+        if (connected ? reg->key.empty() : reg->key == key)
+            matching.push_back(reg);
+    if (deliverNow && notificationDelay_ <= 0) {
+        for (const auto& reg : matching)
+            if (reg->active)
+                reg->handler(*reg, std::make_shared<Device>(*this, key));
+        return;
+    }
+    for (const auto& reg : matching) {
         auto alive = token_.weak();
         dispatch_.after(notificationDelay_, [this, alive, reg, key] {
             if (!LifetimeToken::alive(alive))

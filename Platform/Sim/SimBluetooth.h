@@ -112,9 +112,10 @@ private:
     IOReturn close(const std::string& key);
     void block(double seconds);
     void changeLink(const std::string& key, bool connected);
-    void setConnected(Record& record, bool connected);
+    // `deliverNow`: on the main queue already, at the moment the system would notify.
+    void setConnected(Record& record, bool connected, bool deliverNow = false);
     void showAudio(Record& record);
-    void notify(const std::string& key, bool connected);
+    void notify(const std::string& key, bool connected, bool deliverNow);
     void updateCentrals();
 
     Dispatch& dispatch_;
