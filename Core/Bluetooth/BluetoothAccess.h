@@ -15,7 +15,7 @@ class BluetoothAccess {
 public:
     static constexpr const char* changed = "Tonwell.bluetoothAccessChanged";
 
-    // The platform pieces must outlive the instance.
+    // The platform interfaces must outlive the instance.
     BluetoothAccess(Bluetooth& bluetooth, Dispatch& dispatch, LocalNotificationCenter& notifications);
     BluetoothAccess(const BluetoothAccess&) = delete;
     BluetoothAccess& operator=(const BluetoothAccess&) = delete;

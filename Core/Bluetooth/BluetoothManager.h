@@ -50,7 +50,7 @@ public:
     };
     using SavedDevices = std::function<std::vector<SavedDevice>()>;
 
-    // The platform pieces must outlive the manager.
+    // The platform interfaces must outlive the manager.
     BluetoothManager(Bluetooth& bluetooth, PowerNotifications& power, Dispatch& dispatch, SavedDevices saved);
     ~BluetoothManager();
     BluetoothManager(const BluetoothManager&) = delete;

@@ -7,7 +7,7 @@
 namespace tw::sim {
 
 struct SimBluetooth::Record {
-    Headphone spec;
+    Headphone headphone;
     std::string key;
     std::deque<Outcome> connectScript;
     std::deque<Outcome> closeScript;
@@ -48,18 +48,19 @@ public:
 
     std::optional<std::string> addressString() const override {
         std::string out;
-        return read<bool>([&](const Record& r) { return out = r.spec.address, true; }, false)
+        return read<bool>([&](const Record& r) { return out = r.headphone.address, true; }, false)
                    ? std::optional<std::string>(out)
                    : std::nullopt;
     }
     std::optional<std::string> name() const override {
         std::string out;
-        return read<bool>([&](const Record& r) { return out = r.spec.name, true; }, false) && !out.empty()
+        return read<bool>([&](const Record& r) { return out = r.headphone.name, true; }, false) &&
+                       !out.empty()
                    ? std::optional<std::string>(out)
                    : std::nullopt;
     }
     std::uint32_t deviceClassMajor() const override {
-        return read<std::uint32_t>([](const Record& r) { return r.spec.majorClass; }, 0);
+        return read<std::uint32_t>([](const Record& r) { return r.headphone.majorClass; }, 0);
     }
     bool isConnected() const override {
         return read<bool>([](const Record& r) { return r.connected; }, false);
@@ -206,7 +207,7 @@ void SimBluetooth::pair(Headphone headphone) {
     record->key = normalizedAddress(headphone.address);
     record->connectScript.assign(headphone.firstAttempts.begin(), headphone.firstAttempts.end());
     bool connected = headphone.connected;
-    record->spec = std::move(headphone);
+    record->headphone = std::move(headphone);
     records_.push_back(std::move(record));
     if (connected)
         setConnected(*records_.back(), true);
@@ -238,7 +239,7 @@ void SimBluetooth::setAudioAfter(const std::string& address,
                                  std::vector<std::optional<double>> perConnection) {
     std::lock_guard lock(mutex_);
     if (auto* r = find(address))
-        r->spec.audioAfter = std::move(perConnection);
+        r->headphone.audioAfter = std::move(perConnection);
 }
 
 void SimBluetooth::connectOnItsOwn(const std::string& address) {
@@ -328,7 +329,7 @@ IOReturn SimBluetooth::open(const std::string& key) {
         return ioreturn::notReady;
     if (r->connected)
         return ioreturn::success;
-    Outcome outcome{ioreturn::success, r->spec.connectSeconds};
+    Outcome outcome{ioreturn::success, r->headphone.connectSeconds};
     if (!r->connectScript.empty()) {
         outcome = r->connectScript.front();
         r->connectScript.pop_front();
@@ -349,7 +350,7 @@ IOReturn SimBluetooth::close(const std::string& key) {
     auto* r = find(key);
     if (!r)
         return ioreturn::noDevice;
-    Outcome outcome{ioreturn::success, r->spec.closeSeconds};
+    Outcome outcome{ioreturn::success, r->headphone.closeSeconds};
     if (!r->closeScript.empty()) {
         outcome = r->closeScript.front();
         r->closeScript.pop_front();
@@ -390,7 +391,7 @@ void SimBluetooth::setConnected(Record& r, bool connected, bool deliverNow) {
     auto key = r.key;
     if (connected) {
         ++r.connections;
-        const auto& schedule = r.spec.audioAfter;
+        const auto& schedule = r.headphone.audioAfter;
         std::optional<double> audioAfter;
         if (!schedule.empty())
             audioAfter = schedule[std::min<std::size_t>(r.connections - 1, schedule.size() - 1)];
@@ -406,8 +407,8 @@ void SimBluetooth::setConnected(Record& r, bool connected, bool deliverNow) {
                         showAudio(*rec);
                 });
         }
-        if (r.spec.dropsAfter)
-            r.dropPending = dispatch_.after(*r.spec.dropsAfter, [this, alive, key] {
+        if (r.headphone.dropsAfter)
+            r.dropPending = dispatch_.after(*r.headphone.dropsAfter, [this, alive, key] {
                 if (LifetimeToken::alive(alive))
                     dropOnItsOwn(key);
             });
@@ -420,7 +421,7 @@ void SimBluetooth::setConnected(Record& r, bool connected, bool deliverNow) {
         if (r.audioShown) {
             r.audioShown = false;
             if (audioHook_)
-                audioHook_(r.key, r.spec.name, false);
+                audioHook_(r.key, r.headphone.name, false);
         }
     }
     notify(key, connected, deliverNow);
@@ -431,7 +432,7 @@ void SimBluetooth::showAudio(Record& r) {
         return;
     r.audioShown = true;
     if (audioHook_)
-        audioHook_(r.key, r.spec.name, true);
+        audioHook_(r.key, r.headphone.name, true);
 }
 
 // A link that changes at the end of an open or close is announced before the call's result reaches
