@@ -27,14 +27,28 @@ ActivationPolicy policyNamed(const std::string& text) {
 }
 } // namespace
 
-World::World() : ownClock_(std::make_unique<VirtualClock>()), dispatch(*ownClock_), audio(dispatch) {
+World::World()
+    : ownClock_(std::make_unique<VirtualClock>()), dispatch(*ownClock_), audio(dispatch), bluetooth(dispatch),
+      power(dispatch) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
+    coupleHeadphones();
 }
 
-World::World(Dispatch& d) : dispatch(d), audio(dispatch) {
+World::World(Dispatch& d) : dispatch(d), audio(dispatch), bluetooth(dispatch), power(dispatch) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
+    coupleHeadphones();
+}
+
+// A headphone's audio devices appear when the Bluetooth side says its link is up, and vanish with it.
+void World::coupleHeadphones() {
+    bluetooth.setAudioHook([this](const std::string& address, const std::string&, bool present) {
+        if (present)
+            audio.addHeadphoneAudio(address);
+        else
+            audio.removeHeadphoneAudio(address);
+    });
 }
 
 World::~World() {
@@ -188,6 +202,9 @@ void World::load(const nlohmann::json& j) {
             spec.delay = a.value("delay", 0.8);
             spec.takesDefault = a.value("takesDefault", true);
             audio.describeHeadphone(spec);
+            auto paired = SimBluetooth::quickHeadphone(spec.address, h.value("name", spec.address));
+            paired.audioAfter = {spec.delay};
+            bluetooth.pair(paired);
         }
 
         for (const auto& a : j.value("apps", nlohmann::json::array())) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Sim/SimAudioHardware.h"
+#include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/SimPower.h"
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
@@ -32,6 +34,9 @@ public:
     SimProcessTable processTable;
     SimWorkspace workspace;
     SimAudioHardware audio;
+    // Paired devices; a headphone's audio devices come and go with its connection.
+    SimBluetooth bluetooth;
+    SimPower power;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();
@@ -60,6 +65,7 @@ public:
     void loadDefault(const std::filesystem::path& resourcesPath);
 
 private:
+    void coupleHeadphones();
     void scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
                           double every);
 

@@ -1,0 +1,69 @@
+#include "BluetoothAccess.h"
+
+#include <stdexcept>
+
+namespace tw {
+
+namespace {
+std::unique_ptr<BluetoothAccess>& instance() {
+    static std::unique_ptr<BluetoothAccess> shared;
+    return shared;
+}
+} // namespace
+
+BluetoothAccess::BluetoothAccess(Bluetooth& bluetooth, Dispatch& dispatch,
+                                 LocalNotificationCenter& notifications)
+    : bluetooth_(bluetooth), dispatch_(dispatch), notifications_(notifications),
+      queue_(dispatch.queue("tonwell.bluetooth.access")) {}
+
+BluetoothAccess& BluetoothAccess::shared() {
+    if (!instance())
+        throw std::logic_error("BluetoothAccess used before install");
+    return *instance();
+}
+
+void BluetoothAccess::install(std::unique_ptr<BluetoothAccess> access) {
+    instance() = std::move(access);
+}
+
+void BluetoothAccess::reset() {
+    instance().reset();
+}
+
+bool BluetoothAccess::isDenied() const {
+    auto a = authorization();
+    return a == BluetoothAuthorization::denied || a == BluetoothAuthorization::restricted;
+}
+
+void BluetoothAccess::whenAllowed(Work action) {
+    if (authorization() == BluetoothAuthorization::allowedAlways) {
+        action();
+        return;
+    }
+    waiters_.push_back(std::move(action));
+    if (manager_)
+        return;
+    auto alive = token_.weak();
+    // No power alert: the user is never asked to switch Bluetooth on.
+    manager_ = bluetooth_.makeCentralManager(queue_, false, [this, alive] {
+        if (LifetimeToken::alive(alive))
+            centralManagerDidUpdateState();
+    });
+}
+
+void BluetoothAccess::centralManagerDidUpdateState() {
+    auto alive = token_.weak();
+    dispatch_.async([this, alive] {
+        if (!LifetimeToken::alive(alive))
+            return;
+        notifications_.post(changed, "");
+        if (authorization() != BluetoothAuthorization::allowedAlways)
+            return;
+        auto taken = std::move(waiters_);
+        waiters_.clear();
+        for (auto& action : taken)
+            action();
+    });
+}
+
+} // namespace tw

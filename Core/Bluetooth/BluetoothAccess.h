@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Bluetooth.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Notifications.h"
+
+#include <memory>
+#include <vector>
+
+namespace tw {
+
+// The Bluetooth privacy permission: holds Bluetooth work back until it is granted, makes the system ask
+// the user, and announces every change of Bluetooth's state.
+class BluetoothAccess {
+public:
+    static constexpr const char* changed = "Tonwell.bluetoothAccessChanged";
+
+    // The platform interfaces must outlive the instance.
+    BluetoothAccess(Bluetooth& bluetooth, Dispatch& dispatch, LocalNotificationCenter& notifications);
+    BluetoothAccess(const BluetoothAccess&) = delete;
+    BluetoothAccess& operator=(const BluetoothAccess&) = delete;
+
+    // The one instance. Throws std::logic_error until one is installed.
+    static BluetoothAccess& shared();
+    static void install(std::unique_ptr<BluetoothAccess> instance);
+    static void reset();
+
+    BluetoothAuthorization authorization() const { return bluetooth_.authorization(); }
+    bool isDenied() const;
+    // Runs `action` now when Bluetooth is allowed, else once it is.
+    void whenAllowed(Work action);
+    // The central manager's state callback; runs on the access queue.
+    void centralManagerDidUpdateState();
+
+private:
+    Bluetooth& bluetooth_;
+    Dispatch& dispatch_;
+    LocalNotificationCenter& notifications_;
+    std::unique_ptr<BluetoothCentralManager> manager_;
+    std::vector<Work> waiters_;
+    SerialQueueRef queue_;
+    LifetimeToken token_;
+};
+
+} // namespace tw

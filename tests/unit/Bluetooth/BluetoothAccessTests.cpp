@@ -1,0 +1,106 @@
+#include "Core/Bluetooth/BluetoothAccess.h"
+#include "Platform/InProcessNotificationCenter.h"
+#include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/VirtualClock.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace tw;
+using Auth = BluetoothAuthorization;
+
+namespace {
+
+struct AccessTest : ::testing::Test {
+    sim::VirtualClock clock;
+    sim::SimBluetooth bluetooth{clock};
+    InProcessNotificationCenter notifications;
+    BluetoothAccess access{bluetooth, clock, notifications};
+    std::vector<std::string> ran;
+
+    Work action(std::string name) {
+        return [this, name] { ran.push_back(name); };
+    }
+    std::size_t changedPosts() const {
+        std::size_t n = 0;
+        for (const auto& p : notifications.posted())
+            n += p.name == BluetoothAccess::changed;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(AccessTest, AllowedRunsAtOnceWithoutCentralManager) {
+    access.whenAllowed(action("a"));
+    EXPECT_EQ(ran, std::vector<std::string>{"a"});
+    bluetooth.setPowered(false);
+    bluetooth.setPowered(true);
+    clock.advance(1);
+    EXPECT_EQ(bluetooth.centralManagersMade(), 0);
+    EXPECT_EQ(changedPosts(), 0u);
+}
+
+TEST_F(AccessTest, QueuedActionsRunInOrderOnceTheUserAllows) {
+    bluetooth.setAuthorization(Auth::notDetermined);
+    bluetooth.answerPrompt(Auth::allowedAlways, 4.0);
+    access.whenAllowed(action("a"));
+    access.whenAllowed(action("b"));
+    access.whenAllowed(action("c"));
+    EXPECT_EQ(bluetooth.centralManagersMade(), 1);
+    EXPECT_EQ(bluetooth.promptsShown(), 1);
+    EXPECT_FALSE(bluetooth.powerAlertRequested());
+    EXPECT_FALSE(access.isDenied());
+
+    clock.advance(3.9);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(changedPosts(), 1u); // the state update after creation
+    clock.advance(0.1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(changedPosts(), 2u);
+
+    // Each ran once; later state updates find nothing queued.
+    bluetooth.setPowered(false);
+    bluetooth.setPowered(true);
+    clock.advance(1);
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(changedPosts(), 4u);
+}
+
+TEST_F(AccessTest, RefusedKeepsActionsUntilAllowedInSystemSettings) {
+    for (auto refusal : {Auth::denied, Auth::restricted}) {
+        SCOPED_TRACE(static_cast<int>(refusal));
+        sim::VirtualClock c;
+        sim::SimBluetooth bt{c};
+        InProcessNotificationCenter n;
+        BluetoothAccess a{bt, c, n};
+        std::vector<int> runs;
+        bt.setAuthorization(Auth::notDetermined);
+        bt.answerPrompt(refusal, 2.0);
+        a.whenAllowed([&] { runs.push_back(1); });
+        c.advance(5);
+        EXPECT_TRUE(a.isDenied());
+        a.whenAllowed([&] { runs.push_back(2); });
+        c.advance(5);
+        EXPECT_TRUE(runs.empty());
+        EXPECT_EQ(bt.centralManagersMade(), 1);
+
+        bt.setAuthorization(Auth::allowedAlways);
+        c.advance(0);
+        EXPECT_EQ(runs, (std::vector<int>{1, 2}));
+    }
+}
+
+TEST(BluetoothAccessShared, InstalledInstanceIsTheSharedOne) {
+    sim::VirtualClock clock;
+    sim::SimBluetooth bluetooth{clock};
+    InProcessNotificationCenter notifications;
+    EXPECT_THROW(BluetoothAccess::shared(), std::logic_error);
+    auto access = std::make_unique<BluetoothAccess>(bluetooth, clock, notifications);
+    auto* raw = access.get();
+    BluetoothAccess::install(std::move(access));
+    EXPECT_EQ(&BluetoothAccess::shared(), raw);
+    BluetoothAccess::reset();
+    EXPECT_THROW(BluetoothAccess::shared(), std::logic_error);
+}
