@@ -1,51 +1,33 @@
 #include "SimPower.h"
 
-#include <algorithm>
-
 namespace tw::sim {
+
+namespace {
+const std::string willSleep = "willSleep";
+const std::string didWake = "didWake";
+} // namespace
 
 SimPower::SimPower(Dispatch& dispatch) : dispatch_(dispatch) {}
 
 ObserverTokenPtr SimPower::observeWillSleep(Work handler) {
-    return add(false, std::move(handler));
+    return observers_.add(willSleep, std::move(handler));
 }
 
 ObserverTokenPtr SimPower::observeDidWake(Work handler) {
-    return add(true, std::move(handler));
-}
-
-ObserverTokenPtr SimPower::add(bool wake, Work handler) {
-    auto id = registry_->nextId++;
-    registry_->observers.push_back({id, wake, std::move(handler)});
-    Registry* raw = registry_.get();
-    return std::make_unique<detail::RegistryToken>(std::weak_ptr<void>(registry_), [raw, id] {
-        std::erase_if(raw->observers, [id](const auto& o) { return o.id == id; });
-    });
-}
-
-void SimPower::run(bool wake) {
-    // Copy first: a handler may remove observers.
-    auto observers = registry_->observers;
-    for (const auto& o : observers) {
-        bool stillThere = std::any_of(registry_->observers.begin(), registry_->observers.end(),
-                                      [&](const auto& x) { return x.id == o.id; });
-        if (stillThere && o.wake == wake)
-            o.handler();
-    }
+    return observers_.add(didWake, std::move(handler));
 }
 
 void SimPower::sleep() {
-    run(false);
+    observers_.notify(willSleep);
     asleep_ = true;
 }
 
 // The system may report wake more than once (a dark wake, then the full one).
 void SimPower::wake() {
     asleep_ = false;
-    std::weak_ptr<Registry> registry = registry_;
-    dispatch_.async([this, registry] {
-        if (!registry.expired())
-            run(true);
+    dispatch_.async([this, alive = lifetime_.weak()] {
+        if (LifetimeToken::alive(alive))
+            observers_.notify(didWake);
     });
 }
 

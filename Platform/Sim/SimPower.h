@@ -2,10 +2,6 @@
 
 #include "Platform/Power.h"
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 namespace tw::sim {
 
 // The simulated Mac's sleep and wake. `sleep` runs the will-sleep handlers at once (the system waits for
@@ -22,21 +18,10 @@ public:
     bool asleep() const { return asleep_; }
 
 private:
-    struct Registry {
-        struct Observer {
-            std::uint64_t id;
-            bool wake;
-            Work handler;
-        };
-        std::vector<Observer> observers;
-        std::uint64_t nextId = 1;
-    };
-    ObserverTokenPtr add(bool wake, Work handler);
-    void run(bool wake);
-
     Dispatch& dispatch_;
-    std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+    ObserverList<Work> observers_;
     bool asleep_ = false;
+    LifetimeToken lifetime_;
 };
 
 } // namespace tw::sim
