@@ -349,11 +349,11 @@ const HeadphoneAudio* SimAudioHardware::headphone(const std::string& address) co
 }
 
 std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string& address) {
-    HeadphoneAudio spec;
+    HeadphoneAudio audio;
     if (const auto* known = headphone(address))
-        spec = *known;
+        audio = *known;
     else
-        spec = {address, address};
+        audio = {address, address};
     const auto key = normalizedAddress(address);
     std::vector<AudioObjectID> ids;
     for (const auto& [id, d] : devices_)
@@ -362,15 +362,15 @@ std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string
     if (!ids.empty())
         return ids;
 
-    AudioObjectID output = addDevice({key + ":output", spec.name, spec.transport, 0, 1, spec.sampleRate});
+    AudioObjectID output = addDevice({key + ":output", audio.name, audio.transport, 0, 1, audio.sampleRate});
     ids.push_back(output);
     std::optional<AudioObjectID> input;
-    if (spec.microphone) {
+    if (audio.microphone) {
         // A headset microphone runs at telephone quality.
-        input = addDevice({key + ":input", spec.name, spec.transport, 1, 0, 16000});
+        input = addDevice({key + ":input", audio.name, audio.transport, 1, 0, 16000});
         ids.push_back(*input);
     }
-    if (spec.takesDefault) {
+    if (audio.takesDefault) {
         setDefaultOutput(output);
         setDefaultSystemOutput(output);
         if (input)

@@ -193,17 +193,17 @@ void World::load(const nlohmann::json& j) {
 
         for (const auto& h : j.value("headphones", nlohmann::json::array())) {
             const auto a = h.value("audio", nlohmann::json::object());
-            HeadphoneAudio spec;
-            spec.address = h.at("address").get<std::string>();
-            spec.name = a.value("name", h.value("name", spec.address));
-            spec.transport = transportCode(a.value("transport", "blue"));
-            spec.microphone = a.value("microphone", true);
-            spec.sampleRate = a.value("sampleRate", 48000.0);
-            spec.delay = a.value("delay", 0.8);
-            spec.takesDefault = a.value("takesDefault", true);
-            audio.describeHeadphone(spec);
-            auto paired = SimBluetooth::quickHeadphone(spec.address, h.value("name", spec.address));
-            paired.audioAfter = {spec.delay};
+            HeadphoneAudio headphone;
+            headphone.address = h.at("address").get<std::string>();
+            headphone.name = a.value("name", h.value("name", headphone.address));
+            headphone.transport = transportCode(a.value("transport", "blue"));
+            headphone.microphone = a.value("microphone", true);
+            headphone.sampleRate = a.value("sampleRate", 48000.0);
+            headphone.delay = a.value("delay", 0.8);
+            headphone.takesDefault = a.value("takesDefault", true);
+            audio.describeHeadphone(headphone);
+            auto paired = SimBluetooth::quickHeadphone(headphone.address, h.value("name", headphone.address));
+            paired.audioAfter = {headphone.delay};
             bluetooth.pair(paired);
         }
 
