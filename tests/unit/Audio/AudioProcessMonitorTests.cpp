@@ -166,6 +166,11 @@ TEST_F(Monitor, PollRunsEvery15SecondsWhenIdleAnd2WhileAudioRuns) {
     world.setPlaying(app, false);
     advance(0.05);
     EXPECT_EQ(pollIntervals(), std::vector<double>{15.0});
+
+    // Recording counts as much as playing.
+    world.setRecording(app, true);
+    advance(0.05);
+    EXPECT_EQ(pollIntervals(), std::vector<double>{2.0});
 }
 
 TEST_F(Monitor, OwnProcessIsNeverListed) {
