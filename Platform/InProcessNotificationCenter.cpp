@@ -3,7 +3,6 @@
 namespace tw {
 
 void InProcessNotificationCenter::post(const std::string& name, const std::string& object) {
-    posted_.push_back({name, object});
     observers_.notify(name, name, object);
 }
 

@@ -44,6 +44,9 @@ std::string SimAudioHardware::normalizedAddress(const std::string& address) {
 
 void SimAudioHardware::record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address,
                               OSStatus status, std::uint32_t value) {
+    // The agent polls for as long as it runs: keep the recent calls, not all of them.
+    if (calls_.size() >= maxRecordedCalls)
+        calls_.erase(calls_.begin(), calls_.begin() + maxRecordedCalls / 2);
     calls_.push_back({kind, object, address, status, value});
 }
 

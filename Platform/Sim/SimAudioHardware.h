@@ -165,6 +165,7 @@ private:
     std::vector<Fault> readFaults_;
     std::vector<Fault> writeFaults_;
     std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> sizeOverrides_;
+    static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<Call> calls_;
 };
 

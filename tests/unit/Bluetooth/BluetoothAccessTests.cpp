@@ -1,5 +1,5 @@
 #include "Core/Bluetooth/BluetoothAccess.h"
-#include "Platform/InProcessNotificationCenter.h"
+#include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/VirtualClock.h"
 
@@ -15,7 +15,7 @@ namespace {
 struct AccessTest : ::testing::Test {
     sim::VirtualClock clock;
     sim::SimBluetooth bluetooth{clock};
-    InProcessNotificationCenter notifications;
+    sim::RecordingNotificationCenter notifications;
     BluetoothAccess access{bluetooth, clock, notifications};
     std::vector<std::string> ran;
 
@@ -95,7 +95,7 @@ TEST_F(AccessTest, RefusedKeepsActionsUntilAllowedInSystemSettings) {
 TEST(BluetoothAccessShared, InstalledInstanceIsTheSharedOne) {
     sim::VirtualClock clock;
     sim::SimBluetooth bluetooth{clock};
-    InProcessNotificationCenter notifications;
+    sim::RecordingNotificationCenter notifications;
     EXPECT_THROW(BluetoothAccess::shared(), std::logic_error);
     auto access = std::make_unique<BluetoothAccess>(bluetooth, clock, notifications);
     auto* raw = access.get();

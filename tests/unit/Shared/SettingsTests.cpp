@@ -1,5 +1,5 @@
-#include "Platform/InProcessNotificationCenter.h"
 #include "Platform/Sim/MemoryStore.h"
+#include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/VirtualClock.h"
@@ -28,7 +28,7 @@ class SettingsTest : public testing::Test {
 protected:
     VirtualClock clock;
     MemoryStore store;
-    InProcessNotificationCenter local;
+    sim::RecordingNotificationCenter local;
     SimDistributedBus bus;
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     SimBundle bundle; // the agent's
