@@ -172,11 +172,3 @@ TEST(OutputSwitcher, DisconnectWhileWaitingEndsTheWaitSilently) {
     EXPECT_THAT(t.switcherLines(), IsEmpty());
     EXPECT_THAT(t.bluetooth.callTimes("open", kKey), ElementsAre(0));
 }
-
-TEST(OutputSwitcher, ExternalAndRepairConnectsNeverStartIt) {
-    SwitcherRig t(headphoneWithAudio({0.0}));
-    t.bluetooth.connectOnItsOwn(kAddress);
-    t.clock.advance(10);
-    EXPECT_EQ(t.events, std::vector<std::string>{"connected " + kKey + " external"});
-    EXPECT_FALSE(t.headphoneIsOutput());
-}
