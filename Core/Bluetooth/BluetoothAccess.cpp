@@ -44,26 +44,25 @@ void BluetoothAccess::whenAllowed(Work action) {
     if (manager_)
         return;
     auto alive = token_.weak();
-    // No power alert: the user is never asked to switch Bluetooth on.
-    manager_ = bluetooth_.makeCentralManager(queue_, false, [this, alive] {
-        if (LifetimeToken::alive(alive))
-            centralManagerDidUpdateState();
+    Dispatch& dispatch = dispatch_;
+    // No power alert: the user is never asked to switch Bluetooth on. The update arrives on the access
+    // queue, where this object may be going away: nothing of it is touched before the main queue.
+    manager_ = bluetooth_.makeCentralManager(queue_, false, [this, alive, &dispatch] {
+        dispatch.async([this, alive] {
+            if (LifetimeToken::alive(alive))
+                centralManagerDidUpdateState();
+        });
     });
 }
 
 void BluetoothAccess::centralManagerDidUpdateState() {
-    auto alive = token_.weak();
-    dispatch_.async([this, alive] {
-        if (!LifetimeToken::alive(alive))
-            return;
-        notifications_.post(changed, "");
-        if (authorization() != BluetoothAuthorization::allowedAlways)
-            return;
-        auto taken = std::move(waiters_);
-        waiters_.clear();
-        for (auto& action : taken)
-            action();
-    });
+    notifications_.post(changed, "");
+    if (authorization() != BluetoothAuthorization::allowedAlways)
+        return;
+    auto taken = std::move(waiters_);
+    waiters_.clear();
+    for (auto& action : taken)
+        action();
 }
 
 } // namespace tw

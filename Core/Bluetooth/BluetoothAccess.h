@@ -29,7 +29,7 @@ public:
     bool isDenied() const;
     // Runs `action` now when Bluetooth is allowed, else once it is.
     void whenAllowed(Work action);
-    // The central manager's state callback; runs on the access queue.
+    // The central manager's state update, handed over to the main queue.
     void centralManagerDidUpdateState();
 
 private:

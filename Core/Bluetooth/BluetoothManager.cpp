@@ -87,7 +87,8 @@ void BluetoothManager::set(const std::string& key, Phase phase) {
 }
 
 void BluetoothManager::start() {
-    if (connectNote_)
+    // The poll marks a start too: a refused connect registration must not stack a second poll.
+    if (connectNote_ || poll_)
         return;
     auto alive = token_.weak();
     connectNote_ = bluetooth_.registerForConnectNotifications(
@@ -257,12 +258,16 @@ void BluetoothManager::settle(const std::string& key) {
             }
             return;
         }
-        if (device->isConnected()) {
-            set(key, Phase::connected());
-        } else {
-            set(key, Phase::disconnected());
-            if (onDisconnected)
-                onDisconnected(key);
+        // A connect started since the close owns the phase; only its result may end `connecting`.
+        bool present = false;
+        if (kindOf(key, present) != Phase::Kind::connecting) {
+            if (device->isConnected()) {
+                set(key, Phase::connected());
+            } else {
+                set(key, Phase::disconnected());
+                if (onDisconnected)
+                    onDisconnected(key);
+            }
         }
         pollFast();
     });
@@ -322,13 +327,18 @@ void BluetoothManager::refresh() {
     }
 }
 
-void BluetoothManager::deviceConnected(BluetoothNotification&, const BluetoothDeviceRef& device) {
-    if (!device)
-        return;
-    auto address = device->addressString();
+std::optional<std::string> BluetoothManager::keyOf(const BluetoothDeviceRef& device) {
+    auto address = device ? device->addressString() : std::nullopt;
     if (!address)
+        return std::nullopt;
+    return normalizedAddress(*address);
+}
+
+void BluetoothManager::deviceConnected(BluetoothNotification&, const BluetoothDeviceRef& device) {
+    auto found = keyOf(device);
+    if (!found)
         return;
-    auto key = normalizedAddress(*address);
+    const auto& key = *found;
     auto saved = saved_();
     bool isSaved = false;
     for (const auto& d : saved)
@@ -347,12 +357,10 @@ void BluetoothManager::deviceConnected(BluetoothNotification&, const BluetoothDe
 }
 
 void BluetoothManager::deviceDisconnected(BluetoothNotification& note, const BluetoothDeviceRef& device) {
-    if (!device)
+    auto found = keyOf(device);
+    if (!found)
         return;
-    auto address = device->addressString();
-    if (!address)
-        return;
-    auto key = normalizedAddress(*address);
+    const auto& key = *found;
     note.unregister();
     disconnectNotes_.erase(key);
     bool present = false;

@@ -82,6 +82,8 @@ private:
     void settle(const std::string& key);
     void pollFast();
     void registerDisconnect(const std::string& key, const BluetoothDeviceRef& device);
+    // The normalised address of a notified device; none when it has no address.
+    static std::optional<std::string> keyOf(const BluetoothDeviceRef& device);
     void connectResult(const std::string& key, ConnectReason reason, int attempt,
                        std::function<void(bool)> completion, std::optional<IOReturn> status,
                        BluetoothDeviceRef device);

@@ -171,6 +171,8 @@ std::optional<std::vector<BluetoothDeviceRef>> SimBluetooth::pairedDevices() {
 
 BluetoothNotificationRef SimBluetooth::registerForConnectNotifications(BluetoothNotificationHandler handler) {
     std::lock_guard lock(mutex_);
+    if (refuseConnectRegistration_)
+        return nullptr;
     auto reg = std::make_shared<Registration>();
     reg->handler = std::move(handler);
     registrations_.push_back(reg);

@@ -71,6 +71,7 @@ public:
     void connectOnItsOwn(const std::string& address);
     void dropOnItsOwn(const std::string& address);
     void refuseDisconnectRegistration(const std::string& address, bool refuse = true);
+    void refuseConnectRegistration(bool refuse = true) { refuseConnectRegistration_ = refuse; }
     // Notifications reach their handlers this long after the event (out-of-order delivery).
     void setNotificationDelay(double seconds) { notificationDelay_ = seconds; }
     void setPowered(bool on);
@@ -128,6 +129,7 @@ private:
     std::vector<Call> calls_;
     AudioHook audioHook_;
     double notificationDelay_ = 0;
+    bool refuseConnectRegistration_ = false;
     bool powered_ = true;
     BluetoothAuthorization authorization_ = BluetoothAuthorization::allowedAlways;
     std::optional<std::pair<BluetoothAuthorization, double>> promptAnswer_;

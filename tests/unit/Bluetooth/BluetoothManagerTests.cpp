@@ -305,12 +305,43 @@ TEST_F(ManagerTest, FastPollRunsForTenSecondsAfterAConnect) {
     manager->toggle(kAddress);
     clock.advance(1.2); // connected at 1.2 s
     EXPECT_EQ(fastTimers(), 1);
-    // A drop without a notification is noticed within a second.
-    bluetooth.refuseDisconnectRegistration(kAddress);
-    clock.advance(10.0);
+    // A drop whose notification is late is noticed by the next tick.
+    bluetooth.setNotificationDelay(100);
+    bluetooth.dropOnItsOwn(kAddress);
+    clock.advance(1.0);
+    EXPECT_EQ(phaseOf(), Phase::disconnected());
+    clock.advance(9.0);
     EXPECT_EQ(fastTimers(), 1);
     clock.advance(1.0);
     EXPECT_EQ(fastTimers(), 0);
+}
+
+// A click on connect between the close and its settle: the newer connect owns the phase, the settle
+// must neither end `connecting` nor report a second disconnection.
+TEST_F(ManagerTest, SettleLeavesANewerConnectAlone) {
+    auto headphone = sim::SimBluetooth::quickHeadphone(kAddress, "Alpha");
+    headphone.connected = true;
+    saveHeadphone(headphone);
+    make().start();
+    clearRecords();
+    manager->toggle(kAddress); // closed at 0.3 s, the notification ends `disconnecting`; settle at 1.3 s
+    clock.advance(0.5);
+    ASSERT_EQ(phaseOf(), Phase::disconnected());
+    manager->toggle(kAddress); // open from 0.5 s to 1.7 s
+    clock.advance(1.0);
+    EXPECT_EQ(phaseOf(), Phase::connecting());
+    clock.advance(0.5);
+    EXPECT_EQ(phaseOf(), Phase::connected());
+    EXPECT_THAT(events, ElementsAre("disconnected " + kKey, "connected " + kKey + " user"));
+}
+
+// A refused connect registration must not make a later start stack a second poll.
+TEST_F(ManagerTest, StartRunsOnceEvenWhenTheConnectRegistrationIsRefused) {
+    saveHeadphone(sim::SimBluetooth::quickHeadphone(kAddress, "Alpha"));
+    bluetooth.refuseConnectRegistration();
+    make().start();
+    manager->start();
+    EXPECT_EQ(clock.activeTimers().size(), 1u);
 }
 
 TEST_F(ManagerTest, FailedCloseIsLoggedAndSettleFollowsTheRealState) {

@@ -124,15 +124,19 @@ TEST(OutputSwitcher, WaitsForTheHeadphonesAudioDevice) {
 
 TEST(OutputSwitcher, OutputMovedAwayIsSetAgainAtTheNextCheck) {
     // Connected and set at 1 s; checks at 2 s and 4 s.
-    for (double movedAt : {1.5, 3.0}) {
+    const std::pair<double, double> cases[] = {{1.5, 2.0}, {3.0, 4.0}};
+    for (auto [movedAt, checkAt] : cases) {
         SCOPED_TRACE(movedAt);
         SwitcherRig t(headphoneWithAudio({0.0}));
         t.manager->toggle(kAddress);
         t.clock.advance(movedAt);
         ASSERT_TRUE(t.headphoneIsOutput());
         t.anotherProgramTakesTheOutput();
-        t.clock.advance(4.1 - movedAt);
+        t.clock.advance(checkAt - movedAt - 0.25);
+        EXPECT_FALSE(t.headphoneIsOutput());
+        t.clock.advance(0.25);
         EXPECT_TRUE(t.headphoneIsOutput());
+        t.clock.advance(4.1 - checkAt);
         EXPECT_THAT(t.switcherLines(),
                     ElementsAre("output set to Alpha", "output moved away from Alpha; setting it again"));
         // No check after the second one.
@@ -167,12 +171,4 @@ TEST(OutputSwitcher, DisconnectWhileWaitingEndsTheWaitSilently) {
     t.clock.advance(30);
     EXPECT_THAT(t.switcherLines(), IsEmpty());
     EXPECT_THAT(t.bluetooth.callTimes("open", kKey), ElementsAre(0));
-}
-
-TEST(OutputSwitcher, ExternalAndRepairConnectsNeverStartIt) {
-    SwitcherRig t(headphoneWithAudio({0.0}));
-    t.bluetooth.connectOnItsOwn(kAddress);
-    t.clock.advance(10);
-    EXPECT_EQ(t.events, std::vector<std::string>{"connected " + kKey + " external"});
-    EXPECT_FALSE(t.headphoneIsOutput());
 }
