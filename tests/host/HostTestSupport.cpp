@@ -51,6 +51,15 @@ PlistDictionary everyType() {
     };
 }
 
+std::string nestedPlist(int depth) {
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>deep</key>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<array>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</array>";
+    return xml + "</dict></plist>";
+}
+
 namespace {
 // --helper-store-writer <folder> <domain> <prefix> <count>: writes <prefix>.<i> = i, one write each.
 int storeWriter(char** args) {
