@@ -37,7 +37,14 @@ function(tw_bundle)
     set(TW_BUNDLE_IDENTIFIER "${ARG_IDENTIFIER}")
     set(TW_BUNDLE_NAME "${ARG_NAME}")
     configure_file(${CMAKE_SOURCE_DIR}/cmake/Info.plist.in "${ARG_BUNDLE}/Contents/Info.plist" @ONLY)
-    add_custom_command(TARGET ${ARG_TARGET} POST_BUILD
+    # Copied again whenever a resource changes, not only when the program is linked.
+    file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Resources/*)
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}.resources.stamp")
+    add_custom_command(OUTPUT "${stamp}"
         COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Resources "${ARG_BUNDLE}/Contents/Resources"
+        COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+        DEPENDS ${resources}
         VERBATIM)
+    add_custom_target(${ARG_TARGET}_resources ALL DEPENDS "${stamp}")
+    add_dependencies(${ARG_TARGET} ${ARG_TARGET}_resources)
 endfunction()

@@ -57,6 +57,11 @@ DBusDistributedNotificationCenter::~DBusDistributedNotificationCenter() {
 void DBusDistributedNotificationCenter::post(const DistributedNotification& n) {
     auto message = QDBusMessage::createSignal(path, interface, member);
     QByteArray userInfo;
+    if (!PlistCodec::representable(PlistValue(n.userInfo))) {
+        if (errors_)
+            errors_("distributed notification not sent, its user info cannot be encoded: " + n.name);
+        return;
+    }
     if (!n.userInfo.empty()) {
         auto bytes = PlistCodec::encode(PlistValue(n.userInfo), PlistCodec::Format::binary);
         userInfo = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));

@@ -72,10 +72,16 @@ HostDispatch::HostDispatch() : core_(std::make_shared<Core>()), origin_(std::chr
 }
 
 HostDispatch::~HostDispatch() {
-    // Join the workers first: their last items may still post to the main queue.
-    {
-        std::lock_guard lock(queuesMutex_);
-        queues_.clear();
+    // Join the workers first: their last items may still post to the main queue. They may also ask for a
+    // queue, so the joins happen outside the lock, until no queue is left.
+    for (;;) {
+        std::map<std::string, std::shared_ptr<ThreadSerialQueue>> queues;
+        {
+            std::lock_guard lock(queuesMutex_);
+            queues.swap(queues_);
+        }
+        if (queues.empty())
+            break;
     }
     QObject* context = nullptr;
     {

@@ -1,5 +1,6 @@
 #include "PlistCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -67,8 +68,17 @@ std::string takeString(char* s) {
     return out;
 }
 
-// Types that have no PlistValue form (UID, key) are left out of their container.
-std::optional<PlistValue> fromNode(plist_t node) {
+// Deeper nesting fails the whole decode: converting and destroying nested values recurses, and bytes from
+// another process or a hand-edited file must not exhaust the stack.
+constexpr int maxDepth = 512;
+
+// Types that have no PlistValue form (UID, key) are left out of their container; `tooDeep` is set when the
+// nesting exceeds maxDepth.
+std::optional<PlistValue> fromNode(plist_t node, int depth, bool& tooDeep) {
+    if (depth > maxDepth) {
+        tooDeep = true;
+        return std::nullopt;
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         std::uint8_t b = 0;
@@ -110,8 +120,8 @@ std::optional<PlistValue> fromNode(plist_t node) {
     case PLIST_ARRAY: {
         PlistArray array;
         auto n = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (auto item = fromNode(plist_array_get_item(node, i)))
+        for (std::uint32_t i = 0; i < n && !tooDeep; ++i)
+            if (auto item = fromNode(plist_array_get_item(node, i), depth + 1, tooDeep))
                 array.push_back(std::move(*item));
         return PlistValue(std::move(array));
     }
@@ -128,7 +138,10 @@ std::optional<PlistValue> fromNode(plist_t node) {
                 break;
             }
             auto name = takeString(key);
-            if (auto v = fromNode(item))
+            auto v = fromNode(item, depth + 1, tooDeep);
+            if (tooDeep)
+                break;
+            if (v)
                 dict.emplace(std::move(name), std::move(*v));
         }
         std::free(iter);
@@ -140,6 +153,29 @@ std::optional<PlistValue> fromNode(plist_t node) {
 }
 
 } // namespace
+
+bool representable(const PlistValue& value) {
+    switch (value.type()) {
+    case PlistValue::Type::string:
+        return value.asString()->find('\0') == std::string::npos;
+    case PlistValue::Type::date: {
+        using namespace std::chrono;
+        auto seconds =
+            floor<std::chrono::seconds>(value.asDate()->time.time_since_epoch()).count() - referenceOffset;
+        return seconds >= std::numeric_limits<std::int32_t>::min() &&
+               seconds <= std::numeric_limits<std::int32_t>::max();
+    }
+    case PlistValue::Type::array:
+        return std::all_of(value.asArray()->begin(), value.asArray()->end(),
+                           [](const PlistValue& item) { return representable(item); });
+    case PlistValue::Type::dictionary:
+        return std::all_of(value.asDictionary()->begin(), value.asDictionary()->end(), [](const auto& entry) {
+            return entry.first.find('\0') == std::string::npos && representable(entry.second);
+        });
+    default:
+        return true;
+    }
+}
 
 std::string encode(const PlistValue& value, Format format) {
     Node root(toNode(value));
@@ -165,7 +201,11 @@ std::optional<PlistValue> decode(const std::string& bytes) {
     if (!raw)
         return std::nullopt;
     Node root(raw);
-    return fromNode(root.get());
+    bool tooDeep = false;
+    auto value = fromNode(root.get(), 0, tooDeep);
+    if (tooDeep)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace tw::host::PlistCodec

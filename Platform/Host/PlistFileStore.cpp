@@ -230,6 +230,11 @@ void PlistFileStore::remove(const std::string& key) {
 }
 
 void PlistFileStore::write(const std::string& key, std::optional<PlistValue> value) {
+    // Written as it could be, it would read back as another value.
+    if (value && !PlistCodec::representable(*value)) {
+        report("value of \"" + key + "\" cannot be stored in a property list, not saved");
+        return;
+    }
     std::lock_guard guard(mutex_);
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);

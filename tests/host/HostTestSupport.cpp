@@ -1,13 +1,16 @@
 #include "tests/host/HostTestSupport.h"
 
 #include "Platform/Host/DBusDistributedNotificationCenter.h"
+#include "Platform/Host/HostDispatch.h"
 #include "Platform/Host/PlistFileStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace tw::host::test {
 
@@ -51,6 +54,15 @@ PlistDictionary everyType() {
     };
 }
 
+std::string nestedPlist(int depth) {
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>deep</key>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<array>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</array>";
+    return xml + "</dict></plist>";
+}
+
 namespace {
 // --helper-store-writer <folder> <domain> <prefix> <count>: writes <prefix>.<i> = i, one write each.
 int storeWriter(char** args) {
@@ -74,12 +86,31 @@ int post(char** args) {
 }
 } // namespace
 
+// --helper-dispatch-teardown: destroys a dispatch while work on one of its queues asks it for another queue.
+int dispatchTeardown() {
+    auto dispatch = std::make_unique<HostDispatch>();
+    auto* raw = dispatch.get();
+    std::atomic<bool> destroying = false;
+    dispatch->queue("com.marbleford.first")->async([&destroying, raw] {
+        while (!destroying)
+            std::this_thread::yield();
+        // Lets the destructor reach its joins first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        raw->queue("com.marbleford.second")->async([] {});
+    });
+    destroying = true;
+    dispatch.reset();
+    return 0;
+}
+
 int runHelper(int argc, char** argv) {
     std::string name = argv[1] + std::strlen("--helper-");
     if (name == "store-writer" && argc == 6)
         return storeWriter(argv + 2);
     if (name == "post" && argc == 4)
         return post(argv + 2);
+    if (name == "dispatch-teardown")
+        return dispatchTeardown();
     std::cerr << "unknown helper " << name << "\n";
     return 2;
 }

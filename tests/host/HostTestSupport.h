@@ -25,6 +25,8 @@ int runHelper(int argc, char** argv);
 
 // One value of every property-list type, nested ones included.
 PlistDictionary everyType();
+// An XML property list: a dictionary whose key "deep" holds `depth` arrays, one inside the other.
+std::string nestedPlist(int depth);
 
 // A fresh folder under the temporary directory, removed with its contents at destruction.
 class TempDir {

@@ -17,7 +17,16 @@ if [ -z "${TW_PRIVATE_BUS:-}" ]; then
 fi
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+started=()
+# A failing check must not leave a program running: it would hold the test's output open.
+cleanup() {
+    local p
+    for p in "${started[@]}"; do
+        kill -KILL "$p" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 # A fresh, empty HOME (and runtime folder) for the next program.
 fresh_home() {
@@ -33,6 +42,7 @@ start_program() {
     stderr=$(mktemp "$scratch/stderr.XXXXXX")
     "$1" 2>"$stderr" &
     pid=$!
+    started+=("$pid")
     for _ in $(seq 200); do
         # SIGTERM is bit 15 of the caught-signals mask.
         local mask

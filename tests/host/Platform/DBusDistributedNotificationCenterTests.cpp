@@ -103,6 +103,34 @@ TEST_F(DBusCenterTest, NotificationsFromAnotherUnixUserAreDropped) {
     EXPECT_EQ(std::count(lookedUp.begin(), lookedUp.end(), senderName), 1);
 }
 
+TEST_F(DBusCenterTest, MalformedSignalsAreDropped) {
+    auto senderBus = newConnection("sender");
+    DBusDistributedNotificationCenter receiver(newConnection("receiver"));
+    std::vector<std::string> received;
+    auto token =
+        receiver.observe(testName, [&](const auto& n) { received.push_back(n.object.value_or("")); });
+    auto receiverBus = QDBusConnection("receiver");
+    roundTrip(receiverBus);
+
+    auto signal = [&](const QVariantList& args) {
+        auto message = QDBusMessage::createSignal(DBusDistributedNotificationCenter::path,
+                                                  DBusDistributedNotificationCenter::interface,
+                                                  DBusDistributedNotificationCenter::member);
+        message.setArguments(args);
+        ASSERT_TRUE(senderBus.send(message));
+    };
+    auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    const QString name = testName;
+    signal({name});
+    signal({name, true, QString("wrong types"), QString("not bytes")});
+    signal({name, true, QString("not a plist"), bytes("garbage")});
+    signal({name, true, QString("an array"), bytes("<plist version=\"1.0\"><array/></plist>")});
+    signal({name, true, QString("too deep"), bytes(test::nestedPlist(20'000))});
+    signal({name, true, QString("well formed"), QByteArray()});
+    ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{"well formed"});
+}
+
 TEST(DBusCenterFilter, UnknownSenderIsDropped) {
     DBusDistributedNotificationCenter center(QDBusConnection::sessionBus(), {},
                                              [](const std::string&) { return std::nullopt; });

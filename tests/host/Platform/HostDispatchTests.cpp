@@ -137,5 +137,10 @@ TEST(HostDispatchLifetime, WorkPostedAfterDestructionIsDropped) {
     QCoreApplication::processEvents();
 }
 
+TEST(HostDispatchLifetime, WorkThatAsksForAQueueDuringDestructionDoesNotDeadlockIt) {
+    auto helper = test::startHelper("dispatch-teardown", {});
+    EXPECT_EQ(test::finish(*helper, std::chrono::seconds(10)), 0);
+}
+
 } // namespace
 } // namespace tw::host

@@ -157,8 +157,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"ArrayAtTheTop",
                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
                                   "version=\"1.0\"><array><integer>1</integer></array></plist>"},
-                      CorruptCase{"BinaryHeaderOnly", "bplist00"}),
+                      CorruptCase{"BinaryHeaderOnly", "bplist00"},
+                      CorruptCase{"NestedTooDeep", test::nestedPlist(20'000)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlistFileStoreTest, ValueThatWouldReadBackChangedIsNotWritten) {
+    using namespace std::chrono;
+    auto store = open();
+    store->set("kept", 1);
+    store->set("bad", PlistArray{PlistDate{system_clock::time_point(hours(24 * 365 * 130))}}); // 2100
+    EXPECT_FALSE(open()->object("bad"));
+    EXPECT_EQ(open()->integer("kept"), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"bad\""), std::string::npos) << errors[0];
+}
 
 TEST_F(PlistFileStoreTest, ProcessesAndThreadsWritingDifferentKeysAtOnceLoseNothing) {
     constexpr int count = 150;
