@@ -75,10 +75,16 @@ void DBusDistributedNotificationCenter::post(const DistributedNotification& n) {
 bool DBusDistributedNotificationCenter::accepts(const std::string& sender) {
     if (sender.empty())
         return false;
+    // Unique names are never reused on a bus, so a known answer can be kept; a failed lookup is asked
+    // again next time rather than muting that peer for good.
     auto it = uids_.find(sender);
-    if (it == uids_.end()) // unique names are never reused on a bus, so the answer can be kept
-        it = uids_.emplace(sender, uidLookup_(sender)).first;
-    return it->second && *it->second == ownUid_;
+    if (it == uids_.end()) {
+        auto uid = uidLookup_(sender);
+        if (!uid)
+            return false;
+        it = uids_.emplace(sender, *uid).first;
+    }
+    return it->second == ownUid_;
 }
 
 bool DBusDistributedNotificationCenter::receive(const QDBusMessage& message) {

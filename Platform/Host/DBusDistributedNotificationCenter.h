@@ -57,7 +57,7 @@ private:
     ErrorSink errors_;
     UidLookup uidLookup_;
     unsigned ownUid_;
-    std::map<std::string, std::optional<unsigned>> uids_;
+    std::map<std::string, unsigned> uids_;
     ObserverList<Handler> observers_;
     std::unique_ptr<detail::NotificationReceiver> receiver_;
 };

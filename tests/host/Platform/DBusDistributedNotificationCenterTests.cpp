@@ -103,6 +103,29 @@ TEST_F(DBusCenterTest, NotificationsFromAnotherUnixUserAreDropped) {
     EXPECT_EQ(std::count(lookedUp.begin(), lookedUp.end(), senderName), 1);
 }
 
+TEST_F(DBusCenterTest, AFailedUserLookupDropsOnlyThatNotification) {
+    auto senderBus = newConnection("sender");
+    auto receiverBus = newConnection("receiver");
+    auto senderName = senderBus.baseService().toStdString();
+    int senderLookups = 0;
+    // The daemon fails to answer for the sender once, then answers.
+    DBusDistributedNotificationCenter receiver(
+        receiverBus, {}, [&](const std::string& name) -> std::optional<unsigned> {
+            if (name == senderName && ++senderLookups == 1)
+                return std::nullopt;
+            return receiverBus.interface()->serviceUid(QString::fromStdString(name)).value();
+        });
+    DBusDistributedNotificationCenter sender(senderBus);
+    std::vector<std::string> received;
+    auto token = receiver.observe(testName, [&](const auto& n) { received.push_back(*n.object); });
+    roundTrip(receiverBus);
+
+    sender.post({testName, "unchecked", {}});
+    sender.post({testName, "checked", {}});
+    ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{"checked"});
+}
+
 TEST_F(DBusCenterTest, MalformedSignalsAreDropped) {
     auto senderBus = newConnection("sender");
     DBusDistributedNotificationCenter receiver(newConnection("receiver"));
