@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PlistValue.h"
+#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace tw::host::test {
+
+using tw::test::TempDir;
 
 // Runs the Qt event loop until `done` holds or `timeout` passes; returns `done()`.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -27,16 +30,5 @@ int runHelper(int argc, char** argv);
 PlistDictionary everyType();
 // An XML property list: a dictionary whose key "deep" holds `depth` arrays, one inside the other.
 std::string nestedPlist(int depth);
-
-// A fresh folder under the temporary directory, removed with its contents at destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace tw::host::test

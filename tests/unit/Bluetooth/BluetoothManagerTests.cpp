@@ -1,4 +1,4 @@
-#include "BluetoothFixture.h"
+#include "tests/support/BluetoothFixture.h"
 
 #include <gmock/gmock.h>
 

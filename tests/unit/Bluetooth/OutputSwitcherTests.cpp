@@ -1,4 +1,4 @@
-#include "BluetoothFixture.h"
+#include "tests/support/BluetoothFixture.h"
 #include "Core/Bluetooth/OutputSwitcher.h"
 
 #include <algorithm>

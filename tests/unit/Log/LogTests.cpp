@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/VirtualClock.h"
 #include "Platform/ThreadSerialQueue.h"
+#include "tests/support/TempDir.h"
 
 #include <atomic>
 #include <cctype>
@@ -56,35 +57,19 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// A fresh home folder per test, removed afterwards.
-class TempHome {
-public:
-    TempHome() {
-        std::string pattern = (fs::temp_directory_path() / "tonwell-log-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempHome() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 class LogTest : public testing::Test {
 protected:
     ~LogTest() override { Log::reset(); }
 
-    TempHome home;
+    test::TempDir home;
     VirtualClock clock;
     SimSystemLog systemLog;
     SimBundle bundle;
-    const fs::path folder = home.path / "Library" / "Logs" / "Tonwell";
+    const fs::path folder = home.path() / "Library" / "Logs" / "Tonwell";
     const fs::path current = folder / "Tonwell.log";
     const fs::path previous = folder / "Tonwell.1.log";
 
-    void install() { Log::install(systemLog, bundle, clock, home.path); }
+    void install() { Log::install(systemLog, bundle, clock, home.path()); }
 };
 
 TEST_F(LogTest, MessagesGoToTheSystemLogAndToTheFileStampedWhenCalled) {
@@ -204,14 +189,14 @@ TEST_F(LogTest, FilesListsOnlyWhatExists) {
 }
 
 TEST_F(LogTest, FileErrorsDropLinesSilentlyUntilAnOpenSucceeds) {
-    writeFile(home.path / "Library", "a file where the folder should be");
+    writeFile(home.path() / "Library", "a file where the folder should be");
     install();
     Log::info("lost");
     Log::file()->flush();
     EXPECT_FALSE(fs::exists(current));
     EXPECT_EQ(systemLog.messages(), std::vector<std::string>{"lost"}); // nothing about the file itself
 
-    fs::remove(home.path / "Library");
+    fs::remove(home.path() / "Library");
     Log::info("kept");
     Log::file()->flush();
     EXPECT_EQ(readFile(current), "2026-01-05T09:00:00.000Z INFO kept\n");
@@ -249,14 +234,14 @@ private:
 class ThreadedLogTest : public testing::Test {
 protected:
     ~ThreadedLogTest() override { Log::reset(); }
-    TempHome home;
+    test::TempDir home;
     ThreadDispatch dispatch;
     SimSystemLog systemLog;
     SimBundle bundle;
 };
 
 TEST_F(ThreadedLogTest, TwoThreadsLoggingAtOnceGiveWholeLinesInCallOrder) {
-    Log::install(systemLog, bundle, dispatch, home.path);
+    Log::install(systemLog, bundle, dispatch, home.path());
     constexpr int perThread = 2000;
     auto run = [](char who) {
         for (int i = 0; i < perThread; ++i)
@@ -269,7 +254,7 @@ TEST_F(ThreadedLogTest, TwoThreadsLoggingAtOnceGiveWholeLinesInCallOrder) {
 
     std::map<char, int> next{{'a', 0}, {'b', 0}};
     std::map<char, std::string> lastStamp;
-    for (const auto& line : lines(readFile(home.path / "Library/Logs/Tonwell/Tonwell.log"))) {
+    for (const auto& line : lines(readFile(home.path() / "Library/Logs/Tonwell/Tonwell.log"))) {
         // "<stamp> INFO thread a line 0", "<stamp> ERROR thread a line 1", ...
         std::istringstream words(line);
         std::string stamp, level, thread, who, lineWord;
@@ -297,7 +282,7 @@ TEST_F(ThreadedLogTest, InstallAndResetWhileOtherThreadsLog) {
     std::thread a(run), b(run);
     for (int i = 0; i < 50; ++i) {
         SimSystemLog fresh; // lives only for this round: reset must leave no logger using it
-        Log::install(fresh, bundle, dispatch, home.path);
+        Log::install(fresh, bundle, dispatch, home.path());
         std::this_thread::yield();
         Log::reset();
     }
@@ -305,7 +290,7 @@ TEST_F(ThreadedLogTest, InstallAndResetWhileOtherThreadsLog) {
     a.join();
     b.join();
 
-    for (const auto& line : lines(readFile(home.path / "Library/Logs/Tonwell/Tonwell.log")))
+    for (const auto& line : lines(readFile(home.path() / "Library/Logs/Tonwell/Tonwell.log")))
         ASSERT_EQ(line.substr(24), " INFO busy");
 }
 
