@@ -1,6 +1,7 @@
 #include "Platform/Host/HostBundle.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace tw::host {
 namespace {
@@ -13,6 +14,10 @@ struct BundleCase {
     fs::path executable;
     const char* identifier;
 };
+
+void PrintTo(const BundleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HostBundleTest : public ::testing::TestWithParam<BundleCase> {};
 
