@@ -49,6 +49,9 @@ public:
     virtual CancellableRef every(double interval, double tolerance, Work work) = 0;
     // The serial queue with this label, made on first use and shared afterwards.
     virtual SerialQueueRef queue(const std::string& label) = 0;
+    // A serial queue of its own under `label`, never returned by `queue`: work on it waits behind no other
+    // owner's (an audio tap's IO cycles). It lives while someone holds it.
+    virtual SerialQueueRef newQueue(const std::string& label) = 0;
 };
 
 // Guards work queued for later against an owner that is gone: the owner keeps a LifetimeToken member,

@@ -160,4 +160,8 @@ SerialQueueRef HostDispatch::queue(const std::string& label) {
     return q;
 }
 
+SerialQueueRef HostDispatch::newQueue(const std::string& label) {
+    return std::make_shared<ThreadSerialQueue>(label);
+}
+
 } // namespace tw::host

@@ -29,6 +29,8 @@ public:
     CancellableRef after(double seconds, Work work) override;
     CancellableRef every(double interval, double tolerance, Work work) override;
     SerialQueueRef queue(const std::string& label) override;
+    // A worker thread of its own, joined when the last holder lets go (never from its own work).
+    SerialQueueRef newQueue(const std::string& label) override;
 
     bool isMainThread() const;
     // The Qt timer type for a repeating timer that may fire up to `tolerance` seconds late. Qt lets a coarse

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -15,7 +17,8 @@ bool isDefaultSelector(std::uint32_t selector) {
 } // namespace
 
 struct SimAudioHardware::Value {
-    std::variant<std::vector<std::uint32_t>, std::uint32_t, double, std::string> data;
+    std::variant<std::vector<std::uint32_t>, std::uint32_t, double, std::string, AudioStreamBasicDescription>
+        data;
 
     std::uint32_t size() const {
         switch (data.index()) {
@@ -25,15 +28,84 @@ struct SimAudioHardware::Value {
             return sizeof(std::uint32_t);
         case 2:
             return sizeof(double);
+        case 4:
+            return sizeof(AudioStreamBasicDescription);
         default:
             return sizeof(AudioStringRef);
         }
     }
 };
 
-SimAudioHardware::SimAudioHardware(Dispatch& dispatch) : dispatch_(dispatch) {}
+struct SimAudioHardware::TapRecord {
+    TapDescription description;
+    int channels = 2;
+    double sampleRate = 48000;
+    // Made when the blocking call ended: it silences from then on.
+    double since = 0;
+};
 
-SimAudioHardware::~SimAudioHardware() = default;
+struct SimAudioHardware::AggregateRecord {
+    std::string uid;
+    std::string name;
+    std::string mainUID;
+    std::vector<std::string> subDeviceUIDs;
+    std::vector<std::string> tapUUIDs;
+    bool isPrivate = false;
+};
+
+// One tone in a buffer of a cycle: every channel of the buffer carries the sum of its tones.
+struct Tone {
+    double level;
+    double frequency;
+};
+
+// What one IO cycle reads and writes, worked out on the main queue where the World lives.
+struct SimAudioHardware::CycleSpec {
+    std::uint32_t frames = 0;
+    double sampleRate = 48000;
+    struct Buffer {
+        std::uint32_t channels;
+        std::vector<Tone> tones;
+    };
+    std::vector<Buffer> input;
+    std::vector<std::uint32_t> output; // channels of each output buffer
+};
+
+// An IO procedure. `running` belongs to the hardware's lock; the cycle state belongs to `cycleMutex`,
+// which a cycle holds while the block runs, so that a stop waits for a cycle under way.
+struct SimAudioHardware::IOProc {
+    AudioDeviceIOProcID id = 0;
+    AudioObjectID device = 0;
+    std::string queueLabel;
+    // Held weakly: the owner of the procedure keeps its queue, and a queue never ends on its own thread.
+    std::weak_ptr<SerialQueue> queue;
+    bool running = false;
+    CancellableRef timer;
+
+    std::mutex cycleMutex;
+    AudioDeviceIOBlock block;
+    bool callable = false;
+    std::uint64_t frame = 0;
+    std::vector<float> inputSamples, outputSamples;
+    std::vector<AudioBuffer> inputBuffers, outputBuffers;
+
+    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<float> peak{0};
+};
+
+SimAudioHardware::SimAudioHardware(Dispatch& dispatch)
+    : dispatch_(dispatch), clock_(dynamic_cast<VirtualClock*>(&dispatch)),
+      mainThread_(std::this_thread::get_id()) {}
+
+SimAudioHardware::~SimAudioHardware() {
+    std::vector<std::shared_ptr<IOProc>> procs;
+    {
+        std::lock_guard lock(mutex_);
+        procs = procs_;
+    }
+    for (auto& proc : procs)
+        stopProc(proc);
+}
 
 std::string SimAudioHardware::normalizedAddress(const std::string& address) {
     std::string out;
@@ -42,12 +114,22 @@ std::string SimAudioHardware::normalizedAddress(const std::string& address) {
     return out;
 }
 
+std::vector<SimAudioHardware::Call> SimAudioHardware::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void SimAudioHardware::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
 void SimAudioHardware::record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address,
                               OSStatus status, std::uint32_t value) {
     // The agent polls for as long as it runs: keep the recent calls, not all of them.
     if (calls_.size() >= maxRecordedCalls)
         calls_.erase(calls_.begin(), calls_.begin() + maxRecordedCalls / 2);
-    calls_.push_back({kind, object, address, status, value});
+    calls_.push_back({kind, object, address, status, value, clock_ ? clock_->currentQueue() : std::string()});
 }
 
 const SimAudioHardware::Fault* SimAudioHardware::findFault(const std::vector<Fault>& faults,
@@ -123,11 +205,28 @@ OSStatus SimAudioHardware::read(AudioObjectID object, const AudioPropertyAddress
             return AudioStatus::unknownProperty;
         return AudioStatus::ok;
     }
+    for (const auto& [id, tap] : taps_) {
+        if (id != object)
+            continue;
+        if (sel != AudioSelector::tapFormat)
+            return AudioStatus::unknownProperty;
+        AudioStreamBasicDescription format;
+        format.sampleRate = tap.sampleRate;
+        format.formatID = kAudioFormatLinearPCM;
+        format.formatFlags = 1 | 8; // float, packed
+        format.channelsPerFrame = std::uint32_t(tap.channels);
+        format.bytesPerFrame = format.bytesPerPacket = 4 * format.channelsPerFrame;
+        format.framesPerPacket = 1;
+        format.bitsPerChannel = 32;
+        out.data = format;
+        return AudioStatus::ok;
+    }
     return AudioStatus::badObject;
 }
 
 OSStatus SimAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress& address,
                                                std::uint32_t& size) {
+    std::lock_guard lock(mutex_);
     Value value;
     OSStatus status = read(object, address, value);
     if (status == AudioStatus::ok) {
@@ -142,6 +241,7 @@ OSStatus SimAudioHardware::getPropertyDataSize(AudioObjectID object, const Audio
 
 OSStatus SimAudioHardware::getPropertyData(AudioObjectID object, const AudioPropertyAddress& address,
                                            std::uint32_t& ioSize, void* data) {
+    std::lock_guard lock(mutex_);
     Value value;
     OSStatus status = read(object, address, value);
     if (status == AudioStatus::ok) {
@@ -159,6 +259,9 @@ OSStatus SimAudioHardware::getPropertyData(AudioObjectID object, const AudioProp
         } else if (auto* d = std::get_if<double>(&value.data)) {
             std::memcpy(data, d, sizeof *d);
             ioSize = sizeof *d;
+        } else if (auto* f = std::get_if<AudioStreamBasicDescription>(&value.data)) {
+            std::memcpy(data, f, sizeof *f);
+            ioSize = sizeof *f;
         } else {
             AudioStringRef ref = new std::string(std::get<std::string>(value.data));
             std::memcpy(data, &ref, sizeof ref);
@@ -173,6 +276,7 @@ OSStatus SimAudioHardware::getPropertyData(AudioObjectID object, const AudioProp
 
 OSStatus SimAudioHardware::setPropertyData(AudioObjectID object, const AudioPropertyAddress& address,
                                            std::uint32_t size, const void* data) {
+    std::lock_guard lock(mutex_);
     std::uint32_t value = 0;
     if (size == sizeof value && data)
         std::memcpy(&value, data, sizeof value);
@@ -220,12 +324,15 @@ void SimAudioHardware::changeDefault(std::uint32_t selector, AudioObjectID id) {
 }
 
 void SimAudioHardware::setDefaultInput(AudioObjectID id) {
+    std::lock_guard lock(mutex_);
     changeDefault(AudioSelector::defaultInputDevice, id);
 }
 void SimAudioHardware::setDefaultOutput(AudioObjectID id) {
+    std::lock_guard lock(mutex_);
     changeDefault(AudioSelector::defaultOutputDevice, id);
 }
 void SimAudioHardware::setDefaultSystemOutput(AudioObjectID id) {
+    std::lock_guard lock(mutex_);
     changeDefault(AudioSelector::defaultSystemOutputDevice, id);
 }
 
@@ -233,6 +340,7 @@ void SimAudioHardware::setDefaultSystemOutput(AudioObjectID id) {
 
 OSStatus SimAudioHardware::addPropertyListenerBlock(AudioObjectID object, const AudioPropertyAddress& address,
                                                     AudioListenerBlockRef block) {
+    std::lock_guard lock(mutex_);
     OSStatus status = block ? AudioStatus::ok : AudioStatus::illegalOperation;
     if (block)
         registrations_.push_back({nextRegistration_++, object, address, std::move(block)});
@@ -243,6 +351,7 @@ OSStatus SimAudioHardware::addPropertyListenerBlock(AudioObjectID object, const 
 OSStatus SimAudioHardware::removePropertyListenerBlock(AudioObjectID object,
                                                        const AudioPropertyAddress& address,
                                                        const AudioListenerBlockRef& block) {
+    std::lock_guard lock(mutex_);
     auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
         return r.object == object && r.address == address && r.block == block;
     });
@@ -256,6 +365,7 @@ OSStatus SimAudioHardware::removePropertyListenerBlock(AudioObjectID object,
 }
 
 std::size_t SimAudioHardware::listenerCount(AudioObjectID object, const AudioPropertyAddress& address) const {
+    std::lock_guard lock(mutex_);
     return std::size_t(
         std::count_if(registrations_.begin(), registrations_.end(),
                       [&](const Registration& r) { return r.object == object && r.address == address; }));
@@ -270,8 +380,12 @@ void SimAudioHardware::notify(AudioObjectID object, std::uint32_t selector, std:
         dispatch_.async([weak = token_.weak(), this, id = r.id, block = r.block, object, changed] {
             if (!LifetimeToken::alive(weak))
                 return;
-            bool registered = std::any_of(registrations_.begin(), registrations_.end(),
-                                          [&](const Registration& r) { return r.id == id; });
+            bool registered = false;
+            {
+                std::lock_guard lock(mutex_);
+                registered = std::any_of(registrations_.begin(), registrations_.end(),
+                                         [&](const Registration& r) { return r.id == id; });
+            }
             if (registered)
                 (*block)(object, changed);
         });
@@ -281,6 +395,7 @@ void SimAudioHardware::notify(AudioObjectID object, std::uint32_t selector, std:
 // --- Devices ---
 
 AudioObjectID SimAudioHardware::addDevice(SimAudioDevice device) {
+    std::lock_guard lock(mutex_);
     AudioObjectID id = nextID_++;
     std::vector<AudioObjectID> streams;
     for (int i = 0; i < device.inputStreams + device.outputStreams; ++i)
@@ -292,6 +407,7 @@ AudioObjectID SimAudioHardware::addDevice(SimAudioDevice device) {
 }
 
 bool SimAudioHardware::removeDevice(AudioObjectID id) {
+    std::lock_guard lock(mutex_);
     auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.first == id; });
     if (it == devices_.end())
         return false;
@@ -315,6 +431,7 @@ bool SimAudioHardware::removeDevice(AudioObjectID id) {
 }
 
 std::optional<AudioObjectID> SimAudioHardware::deviceID(const std::string& uid) const {
+    std::lock_guard lock(mutex_);
     for (const auto& [id, d] : devices_)
         if (d.uid == uid)
             return id;
@@ -322,6 +439,7 @@ std::optional<AudioObjectID> SimAudioHardware::deviceID(const std::string& uid) 
 }
 
 const SimAudioDevice* SimAudioHardware::device(AudioObjectID id) const {
+    std::lock_guard lock(mutex_);
     for (const auto& [other, d] : devices_)
         if (other == id)
             return &d;
@@ -329,6 +447,7 @@ const SimAudioDevice* SimAudioHardware::device(AudioObjectID id) const {
 }
 
 std::vector<AudioObjectID> SimAudioHardware::deviceIDs() const {
+    std::lock_guard lock(mutex_);
     std::vector<AudioObjectID> out;
     for (const auto& [id, d] : devices_)
         out.push_back(id);
@@ -338,12 +457,14 @@ std::vector<AudioObjectID> SimAudioHardware::deviceIDs() const {
 // --- Headphones ---
 
 void SimAudioHardware::describeHeadphone(HeadphoneAudio headphone) {
+    std::lock_guard lock(mutex_);
     auto key = normalizedAddress(headphone.address);
     std::erase_if(headphones_, [&](const HeadphoneAudio& h) { return normalizedAddress(h.address) == key; });
     headphones_.push_back(std::move(headphone));
 }
 
 const HeadphoneAudio* SimAudioHardware::headphone(const std::string& address) const {
+    std::lock_guard lock(mutex_);
     auto key = normalizedAddress(address);
     for (const auto& h : headphones_)
         if (normalizedAddress(h.address) == key)
@@ -352,6 +473,7 @@ const HeadphoneAudio* SimAudioHardware::headphone(const std::string& address) co
 }
 
 std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string& address) {
+    std::lock_guard lock(mutex_);
     HeadphoneAudio audio;
     if (const auto* known = headphone(address))
         audio = *known;
@@ -383,6 +505,7 @@ std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string
 }
 
 void SimAudioHardware::removeHeadphoneAudio(const std::string& address) {
+    std::lock_guard lock(mutex_);
     const auto key = normalizedAddress(address);
     for (AudioObjectID id : deviceIDs())
         if (normalizedAddress(device(id)->uid).find(key) != std::string::npos)
@@ -392,6 +515,7 @@ void SimAudioHardware::removeHeadphoneAudio(const std::string& address) {
 // --- Processes ---
 
 AudioObjectID SimAudioHardware::addProcess(SimAudioProcess process) {
+    std::lock_guard lock(mutex_);
     AudioObjectID id = nextID_++;
     processes_.emplace_back(id, std::move(process));
     notify(kAudioObjectSystemObject, AudioSelector::processObjectList);
@@ -399,6 +523,7 @@ AudioObjectID SimAudioHardware::addProcess(SimAudioProcess process) {
 }
 
 bool SimAudioHardware::removeProcess(AudioObjectID id) {
+    std::lock_guard lock(mutex_);
     auto it =
         std::find_if(processes_.begin(), processes_.end(), [&](const auto& p) { return p.first == id; });
     if (it == processes_.end())
@@ -409,6 +534,7 @@ bool SimAudioHardware::removeProcess(AudioObjectID id) {
 }
 
 std::optional<AudioObjectID> SimAudioHardware::processObject(ProcessID pid) const {
+    std::lock_guard lock(mutex_);
     for (const auto& [id, p] : processes_)
         if (p.pid == pid)
             return id;
@@ -416,6 +542,7 @@ std::optional<AudioObjectID> SimAudioHardware::processObject(ProcessID pid) cons
 }
 
 const SimAudioProcess* SimAudioHardware::process(AudioObjectID id) const {
+    std::lock_guard lock(mutex_);
     for (const auto& [other, p] : processes_)
         if (other == id)
             return &p;
@@ -423,6 +550,7 @@ const SimAudioProcess* SimAudioHardware::process(AudioObjectID id) const {
 }
 
 std::vector<AudioObjectID> SimAudioHardware::processIDs() const {
+    std::lock_guard lock(mutex_);
     std::vector<AudioObjectID> out;
     for (const auto& [id, p] : processes_)
         out.push_back(id);
@@ -430,6 +558,7 @@ std::vector<AudioObjectID> SimAudioHardware::processIDs() const {
 }
 
 void SimAudioHardware::setProcessRunning(AudioObjectID id, bool input, bool output) {
+    std::lock_guard lock(mutex_);
     auto it =
         std::find_if(processes_.begin(), processes_.end(), [&](const auto& p) { return p.first == id; });
     if (it == processes_.end())
@@ -452,22 +581,516 @@ void SimAudioHardware::setProcessRunning(AudioObjectID id, bool input, bool outp
 
 void SimAudioHardware::failRead(AudioObjectID object, std::uint32_t selector, OSStatus status,
                                 std::uint32_t scope) {
+    std::lock_guard lock(mutex_);
     readFaults_.push_back({object, selector, scope, status});
 }
 
 void SimAudioHardware::refuseWrite(AudioObjectID object, std::uint32_t selector, OSStatus status) {
+    std::lock_guard lock(mutex_);
     writeFaults_.push_back({object, selector, 0, status});
 }
 
 void SimAudioHardware::overrideDataSize(AudioObjectID object, const AudioPropertyAddress& address,
                                         std::uint32_t size) {
+    std::lock_guard lock(mutex_);
     sizeOverrides_.push_back({{object, address}, size});
 }
 
 void SimAudioHardware::clearFaults() {
+    std::lock_guard lock(mutex_);
     readFaults_.clear();
     writeFaults_.clear();
     sizeOverrides_.clear();
+    scripts_.clear();
+}
+
+// --- Sound ---
+
+void SimAudioHardware::setProcessSignal(AudioObjectID id, double level, double frequency) {
+    std::lock_guard lock(mutex_);
+    for (auto& [other, p] : processes_)
+        if (other == id) {
+            p.level = level;
+            p.frequency = frequency;
+        }
+}
+
+void SimAudioHardware::setRecordingPermission(bool granted) {
+    std::lock_guard lock(mutex_);
+    recordingPermission_ = granted;
+}
+
+bool SimAudioHardware::recordingPermission() const {
+    std::lock_guard lock(mutex_);
+    return recordingPermission_;
+}
+
+void SimAudioHardware::setIOBufferFrames(std::uint32_t frames) {
+    std::lock_guard lock(mutex_);
+    ioBufferFrames_ = std::max<std::uint32_t>(1, frames);
+}
+
+const SimAudioDevice* SimAudioHardware::deviceByUID(const std::string& uid) const {
+    for (const auto& [id, d] : devices_)
+        if (d.uid == uid)
+            return &d;
+    return nullptr;
+}
+
+const SimAudioHardware::TapRecord* SimAudioHardware::tapByUUID(const std::string& uuid) const {
+    for (const auto& [id, tap] : taps_)
+        if (tap.description.uuid == uuid)
+            return &tap;
+    return nullptr;
+}
+
+const SimAudioHardware::AggregateRecord* SimAudioHardware::aggregate(AudioObjectID id) const {
+    for (const auto& [other, a] : aggregates_)
+        if (other == id)
+            return &a;
+    return nullptr;
+}
+
+std::shared_ptr<SimAudioHardware::IOProc> SimAudioHardware::findProc(AudioObjectID device,
+                                                                     AudioDeviceIOProcID proc) const {
+    for (const auto& p : procs_)
+        if (p->id == proc && p->device == device)
+            return p;
+    return nullptr;
+}
+
+bool SimAudioHardware::tapIsRead(const TapRecord& tap) const {
+    for (const auto& [id, a] : aggregates_) {
+        if (std::find(a.tapUUIDs.begin(), a.tapUUIDs.end(), tap.description.uuid) == a.tapUUIDs.end())
+            continue;
+        for (const auto& p : procs_)
+            if (p->device == id && p->running)
+                return true;
+    }
+    return false;
+}
+
+namespace {
+bool taps(const TapDescription& d, AudioObjectID process) {
+    bool listed = std::find(d.processes.begin(), d.processes.end(), process) != d.processes.end();
+    return listed != d.exclusive;
+}
+} // namespace
+
+bool SimAudioHardware::silenced(AudioObjectID process) const {
+    const double now = dispatch_.now();
+    for (const auto& [id, tap] : taps_) {
+        if (!taps(tap.description, process) || tap.since > now)
+            continue;
+        auto behavior = tap.description.muteBehavior;
+        if (behavior == TapMuteBehavior::muted ||
+            (behavior == TapMuteBehavior::mutedWhenTapped && tapIsRead(tap)))
+            return true;
+    }
+    return false;
+}
+
+double SimAudioHardware::outputLevel(AudioObjectID deviceID) const {
+    std::lock_guard lock(mutex_);
+    const auto* d = device(deviceID);
+    if (!d)
+        return 0;
+    double level = 0;
+    if (deviceID == defaultOutput_)
+        for (const auto& [id, p] : processes_)
+            if (p.runningOutput && !silenced(id))
+                level += p.level;
+    for (const auto& p : procs_) {
+        if (!p->running)
+            continue;
+        const auto* a = aggregate(p->device);
+        if (a ? a->mainUID == d->uid : p->device == deviceID)
+            level += p->peak.load(std::memory_order_relaxed);
+    }
+    return level;
+}
+
+// --- Taps, aggregate devices and IO procedures ---
+
+namespace {
+constexpr double createTapSeconds = 0.04;
+constexpr double destroyTapSeconds = 0.02;
+constexpr double createAggregateSeconds = 0.15;
+constexpr double destroyAggregateSeconds = 0.08;
+constexpr double ioProcSeconds = 0.005;
+constexpr double startSeconds = 0.05;
+constexpr double stopSeconds = 0.03;
+
+std::string stringAt(const PlistDictionary& d, const char* key) {
+    auto it = d.find(key);
+    const std::string* text = it == d.end() ? nullptr : it->second.asString();
+    return text ? *text : std::string();
+}
+
+// The "uid" of every dictionary in the array under `key`.
+std::vector<std::string> uidsAt(const PlistDictionary& d, const char* key) {
+    std::vector<std::string> out;
+    auto it = d.find(key);
+    const PlistArray* list = it == d.end() ? nullptr : it->second.asArray();
+    if (!list)
+        return out;
+    for (const auto& item : *list)
+        if (const auto* entry = item.asDictionary())
+            if (auto uid = stringAt(*entry, AggregateKey::subDeviceUID); !uid.empty())
+                out.push_back(uid);
+    return out;
+}
+} // namespace
+
+void SimAudioHardware::scriptTapStep(TapStep step, std::vector<StepOutcome> outcomes) {
+    std::lock_guard lock(mutex_);
+    auto& script = scripts_[step];
+    script.insert(script.end(), outcomes.begin(), outcomes.end());
+}
+
+SimAudioHardware::StepOutcome SimAudioHardware::nextOutcome(TapStep step, double usualSeconds) {
+    std::lock_guard lock(mutex_);
+    StepOutcome outcome;
+    auto& script = scripts_[step];
+    if (!script.empty()) {
+        outcome = script.front();
+        script.pop_front();
+    }
+    if (outcome.seconds < 0)
+        outcome.seconds = usualSeconds;
+    return outcome;
+}
+
+void SimAudioHardware::block(double seconds) {
+    if (clock_) {
+        if (!clock_->currentQueue().empty())
+            clock_->blockFor(seconds);
+    } else if (std::this_thread::get_id() != mainThread_) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
+OSStatus SimAudioHardware::createProcessTap(const TapDescription& description, AudioObjectID& outTap) {
+    auto outcome = nextOutcome(TapStep::createTap, createTapSeconds);
+    block(outcome.seconds);
+    // Decided when the call ends: a process that went away meanwhile makes it fail.
+    std::lock_guard lock(mutex_);
+    OSStatus status = outcome.status;
+    if (status == AudioStatus::ok && (description.uuid.empty() || tapByUUID(description.uuid)))
+        status = AudioStatus::illegalOperation;
+    for (AudioObjectID p : description.processes)
+        if (status == AudioStatus::ok && !process(p))
+            status = AudioStatus::badObject;
+    AudioObjectID id = 0;
+    if (status == AudioStatus::ok) {
+        TapRecord tap;
+        tap.description = description;
+        tap.channels = description.mono ? 1 : 2;
+        if (const auto* out = device(defaultOutput_))
+            tap.sampleRate = out->sampleRate;
+        tap.since = dispatch_.now();
+        id = nextID_++;
+        taps_.emplace_back(id, std::move(tap));
+        outTap = id;
+    }
+    record(Call::Kind::createTap, id, {}, status);
+    return status;
+}
+
+OSStatus SimAudioHardware::destroyProcessTap(AudioObjectID tap) {
+    block(destroyTapSeconds);
+    std::lock_guard lock(mutex_);
+    auto erased = std::erase_if(taps_, [&](const auto& t) { return t.first == tap; });
+    OSStatus status = erased ? AudioStatus::ok : AudioStatus::badObject;
+    record(Call::Kind::destroyTap, tap, {}, status);
+    return status;
+}
+
+OSStatus SimAudioHardware::createAggregateDevice(const PlistDictionary& description,
+                                                 AudioObjectID& outDevice) {
+    auto outcome = nextOutcome(TapStep::createAggregate, createAggregateSeconds);
+    block(outcome.seconds);
+    std::lock_guard lock(mutex_);
+    AggregateRecord a;
+    a.uid = stringAt(description, AggregateKey::uid);
+    a.name = stringAt(description, AggregateKey::name);
+    a.mainUID = stringAt(description, AggregateKey::mainSubDevice);
+    a.subDeviceUIDs = uidsAt(description, AggregateKey::subDeviceList);
+    a.tapUUIDs = uidsAt(description, AggregateKey::tapList);
+    auto it = description.find(AggregateKey::isPrivate);
+    a.isPrivate = it != description.end() && it->second.asBool() && *it->second.asBool();
+
+    OSStatus status = outcome.status;
+    bool uidTaken =
+        deviceByUID(a.uid) || std::any_of(aggregates_.begin(), aggregates_.end(),
+                                          [&](const auto& other) { return other.second.uid == a.uid; });
+    if (status == AudioStatus::ok && (a.uid.empty() || uidTaken))
+        status = AudioStatus::illegalOperation;
+    // A main device that is gone (or taps that are) still gives a device: its sound goes nowhere.
+    AudioObjectID id = 0;
+    if (status == AudioStatus::ok) {
+        id = nextID_++;
+        aggregates_.emplace_back(id, std::move(a));
+        outDevice = id;
+    }
+    record(Call::Kind::createAggregate, id, {}, status);
+    return status;
+}
+
+OSStatus SimAudioHardware::destroyAggregateDevice(AudioObjectID deviceID) {
+    block(destroyAggregateSeconds);
+    std::vector<std::shared_ptr<IOProc>> dropped;
+    OSStatus status = AudioStatus::ok;
+    {
+        std::lock_guard lock(mutex_);
+        auto erased = std::erase_if(aggregates_, [&](const auto& a) { return a.first == deviceID; });
+        status = erased ? AudioStatus::ok : AudioStatus::badDevice;
+        for (const auto& p : procs_)
+            if (p->device == deviceID)
+                dropped.push_back(p);
+        std::erase_if(procs_, [&](const auto& p) { return p->device == deviceID; });
+        record(Call::Kind::destroyAggregate, deviceID, {}, status);
+    }
+    for (auto& p : dropped)
+        stopProc(p);
+    return status;
+}
+
+OSStatus SimAudioHardware::createIOProcIDWithBlock(AudioObjectID deviceID, SerialQueueRef queue,
+                                                   AudioDeviceIOBlock ioBlock, AudioDeviceIOProcID& outID) {
+    auto outcome = nextOutcome(TapStep::createIOProc, ioProcSeconds);
+    block(outcome.seconds);
+    std::lock_guard lock(mutex_);
+    OSStatus status = outcome.status;
+    AudioDeviceIOProcID id = 0;
+    if (status == AudioStatus::ok && !outcome.withoutID) {
+        if (!aggregate(deviceID) && !device(deviceID)) {
+            status = AudioStatus::badDevice;
+        } else if (!queue || !ioBlock) {
+            status = AudioStatus::illegalOperation;
+        } else {
+            auto proc = std::make_shared<IOProc>();
+            proc->id = id = nextProc_++;
+            proc->device = deviceID;
+            proc->queueLabel = queue->label();
+            proc->queue = queue;
+            proc->block = std::move(ioBlock);
+            procs_.push_back(std::move(proc));
+        }
+    }
+    outID = id;
+    record(Call::Kind::createIOProc, deviceID, {}, status, std::uint32_t(id));
+    return status;
+}
+
+OSStatus SimAudioHardware::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID proc) {
+    block(ioProcSeconds);
+    std::shared_ptr<IOProc> found;
+    OSStatus status = AudioStatus::ok;
+    {
+        std::lock_guard lock(mutex_);
+        found = findProc(deviceID, proc);
+        status = found ? AudioStatus::ok : AudioStatus::illegalOperation;
+        std::erase(procs_, found);
+        record(Call::Kind::destroyIOProc, deviceID, {}, status, std::uint32_t(proc));
+    }
+    if (found)
+        stopProc(found);
+    return status;
+}
+
+OSStatus SimAudioHardware::deviceStart(AudioObjectID deviceID, AudioDeviceIOProcID proc) {
+    auto outcome = nextOutcome(TapStep::start, startSeconds);
+    block(outcome.seconds);
+    std::lock_guard lock(mutex_);
+    OSStatus status = outcome.status;
+    std::shared_ptr<IOProc> p;
+    if (status == AudioStatus::ok) {
+        p = findProc(deviceID, proc);
+        if (!p)
+            status = aggregate(deviceID) || device(deviceID) ? AudioStatus::illegalOperation
+                                                             : AudioStatus::badDevice;
+    }
+    if (status == AudioStatus::ok && !p->running) {
+        {
+            std::lock_guard cycle(p->cycleMutex);
+            p->callable = true;
+        }
+        p->running = true;
+        const auto* a = aggregate(deviceID);
+        const auto* main = a ? deviceByUID(a->mainUID) : device(deviceID);
+        double period = double(ioBufferFrames_) / (main ? main->sampleRate : 48000.0);
+        p->timer = dispatch_.every(period, 0, [this, weak = token_.weak(), wp = std::weak_ptr<IOProc>(p)] {
+            if (!LifetimeToken::alive(weak))
+                return;
+            if (auto proc = wp.lock())
+                postCycle(proc);
+        });
+    }
+    record(Call::Kind::start, deviceID, {}, status, std::uint32_t(proc));
+    return status;
+}
+
+OSStatus SimAudioHardware::deviceStop(AudioObjectID deviceID, AudioDeviceIOProcID proc) {
+    block(stopSeconds);
+    std::shared_ptr<IOProc> p;
+    OSStatus status = AudioStatus::ok;
+    {
+        std::lock_guard lock(mutex_);
+        p = findProc(deviceID, proc);
+        status = p ? AudioStatus::ok : AudioStatus::illegalOperation;
+        record(Call::Kind::stop, deviceID, {}, status, std::uint32_t(proc));
+    }
+    if (p)
+        stopProc(p);
+    return status;
+}
+
+void SimAudioHardware::stopProc(const std::shared_ptr<IOProc>& proc) {
+    {
+        std::lock_guard lock(mutex_);
+        proc->running = false;
+        if (proc->timer)
+            proc->timer->cancel();
+        proc->timer.reset();
+        proc->peak.store(0, std::memory_order_relaxed);
+    }
+    // Waits for a cycle under way; none calls the block afterwards.
+    std::lock_guard cycle(proc->cycleMutex);
+    proc->callable = false;
+}
+
+// On the main queue, at each cycle's time.
+void SimAudioHardware::postCycle(const std::shared_ptr<IOProc>& proc) {
+    CycleSpec spec;
+    std::shared_ptr<SerialQueue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        if (!proc->running)
+            return;
+        queue = proc->queue.lock();
+        if (!queue)
+            return;
+        spec = describeCycle(*proc);
+    }
+    queue->async([weak = std::weak_ptr<IOProc>(proc), spec = std::move(spec)] {
+        if (auto p = weak.lock())
+            runCycle(*p, spec);
+    });
+}
+
+SimAudioHardware::CycleSpec SimAudioHardware::describeCycle(const IOProc& proc) const {
+    CycleSpec spec;
+    spec.frames = ioBufferFrames_;
+    const auto* a = aggregate(proc.device);
+    const auto* main = a ? deviceByUID(a->mainUID) : device(proc.device);
+    if (main) {
+        spec.sampleRate = main->sampleRate;
+        for (int i = 0; i < main->inputStreams; ++i)
+            spec.input.push_back({std::uint32_t(main->inputChannels), {{main->microphoneLevel, 1000.0}}});
+        for (int i = 0; i < main->outputStreams; ++i)
+            spec.output.push_back(std::uint32_t(main->outputChannels));
+    } else {
+        // The main device is gone: the aggregate keeps its own clock and its sound goes nowhere.
+        spec.output.push_back(2);
+    }
+    if (!a)
+        return spec;
+    for (const auto& uuid : a->tapUUIDs) {
+        const auto* tap = tapByUUID(uuid);
+        if (!tap)
+            continue;
+        CycleSpec::Buffer buffer{std::uint32_t(tap->channels), {}};
+        if (recordingPermission_)
+            for (const auto& [id, p] : processes_)
+                if (p.runningOutput && taps(tap->description, id))
+                    buffer.tones.push_back({p.level, p.frequency});
+        spec.input.push_back(std::move(buffer));
+    }
+    return spec;
+}
+
+// On the procedure's queue.
+void SimAudioHardware::runCycle(IOProc& p, const CycleSpec& spec) {
+    std::lock_guard lock(p.cycleMutex);
+    if (!p.callable)
+        return;
+    auto lay = [&](std::vector<float>& samples, std::vector<AudioBuffer>& buffers, auto channelsOf,
+                   std::size_t count) {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            total += channelsOf(i) * spec.frames;
+        samples.assign(total, 0.0f);
+        buffers.clear();
+        float* cursor = samples.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t channels = channelsOf(i);
+            buffers.push_back({channels, std::uint32_t(channels * spec.frames * sizeof(float)), cursor});
+            cursor += channels * spec.frames;
+        }
+    };
+    lay(
+        p.inputSamples, p.inputBuffers, [&](std::size_t i) { return spec.input[i].channels; },
+        spec.input.size());
+    lay(
+        p.outputSamples, p.outputBuffers, [&](std::size_t i) { return spec.output[i]; }, spec.output.size());
+
+    constexpr double twoPi = 6.283185307179586;
+    for (std::size_t i = 0; i < spec.input.size(); ++i) {
+        const auto& b = spec.input[i];
+        if (b.tones.empty())
+            continue;
+        auto* out = static_cast<float*>(p.inputBuffers[i].data);
+        for (std::uint32_t f = 0; f < spec.frames; ++f) {
+            double t = double(p.frame + f) / spec.sampleRate;
+            double s = 0;
+            for (const auto& tone : b.tones)
+                s += tone.level * std::sin(twoPi * tone.frequency * t);
+            for (std::uint32_t c = 0; c < b.channels; ++c)
+                out[f * b.channels + c] = float(s);
+        }
+    }
+
+    AudioBufferList input{std::uint32_t(p.inputBuffers.size()), p.inputBuffers.data()};
+    AudioBufferList output{std::uint32_t(p.outputBuffers.size()), p.outputBuffers.data()};
+    p.block(&input, &output);
+
+    float peak = 0;
+    for (float v : p.outputSamples)
+        peak = std::max(peak, std::fabs(v));
+    p.peak.store(peak, std::memory_order_relaxed);
+    p.frame += spec.frames;
+    p.cycles.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::vector<SimAudioHardware::LiveTap> SimAudioHardware::liveTaps() const {
+    std::lock_guard lock(mutex_);
+    std::vector<LiveTap> out;
+    for (const auto& [id, tap] : taps_)
+        out.push_back({id, tap.description});
+    return out;
+}
+
+std::vector<SimAudioHardware::LiveAggregate> SimAudioHardware::liveAggregates() const {
+    std::lock_guard lock(mutex_);
+    std::vector<LiveAggregate> out;
+    for (const auto& [id, a] : aggregates_)
+        out.push_back({id, a.uid, a.name, a.mainUID, a.subDeviceUIDs, a.tapUUIDs, a.isPrivate});
+    return out;
+}
+
+std::vector<SimAudioHardware::LiveIOProc> SimAudioHardware::liveIOProcs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<LiveIOProc> out;
+    for (const auto& p : procs_)
+        out.push_back(
+            {p->id, p->device, p->running, p->queueLabel, p->cycles.load(std::memory_order_relaxed)});
+    return out;
+}
+
+bool SimAudioHardware::hasLiveTapObjects() const {
+    std::lock_guard lock(mutex_);
+    return !taps_.empty() || !aggregates_.empty() || !procs_.empty();
 }
 
 } // namespace tw::sim

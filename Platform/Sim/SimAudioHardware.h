@@ -2,11 +2,17 @@
 
 #include "Platform/AudioHardware.h"
 #include "Platform/Dispatch.h"
+#include "Platform/Sim/VirtualClock.h"
 #include "Platform/Workspace.h"
 
+#include <atomic>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tw::sim {
@@ -19,6 +25,11 @@ struct SimAudioDevice {
     int inputStreams = 0;
     int outputStreams = 0;
     double sampleRate = 48000;
+    // Channels of each stream.
+    int inputChannels = 1;
+    int outputChannels = 2;
+    // What its microphone hears: a tone of this peak level.
+    double microphoneLevel = 0.1;
 };
 
 // One simulated audio client process (the system keeps one process object per client).
@@ -27,6 +38,9 @@ struct SimAudioProcess {
     std::string bundleID;
     bool runningInput = false;
     bool runningOutput = false;
+    // While it plays: a tone of this peak level and frequency on both channels.
+    double level = 0.5;
+    double frequency = 440;
 };
 
 // What a headphone shows in the audio system once its Bluetooth link is up: an output device with
@@ -46,6 +60,13 @@ struct HeadphoneAudio {
 // The simulated audio system. Two faces: the AudioHardware the programs call, and a steering face
 // with which a test or a scenario changes the hardware as the outside world would, injects faults and
 // reads the log of calls made.
+//
+// Sound: a process that plays is heard at the default output unless a tap silences it. A gain tap's
+// aggregate device runs IO cycles in virtual time (on a real main queue, in real time) on the queue its
+// IO procedure was given, hands the tapped sound to the block and delivers what the block writes to the
+// aggregate's main device, where `outputLevel` measures it. Making and taking down taps, aggregate
+// devices and IO procedures blocks the calling serial queue for a while and can be scripted to fail.
+// Every call may come from any thread.
 class SimAudioHardware : public AudioHardware {
 public:
     explicit SimAudioHardware(Dispatch& dispatch);
@@ -61,6 +82,15 @@ public:
                                       AudioListenerBlockRef block) override;
     OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioPropertyAddress& address,
                                          const AudioListenerBlockRef& block) override;
+    OSStatus createProcessTap(const TapDescription& description, AudioObjectID& outTap) override;
+    OSStatus destroyProcessTap(AudioObjectID tap) override;
+    OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID& outDevice) override;
+    OSStatus destroyAggregateDevice(AudioObjectID device) override;
+    OSStatus createIOProcIDWithBlock(AudioObjectID device, SerialQueueRef queue, AudioDeviceIOBlock block,
+                                     AudioDeviceIOProcID& outID) override;
+    OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) override;
+    OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID proc) override;
+    OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID proc) override;
 
     // --- Devices ---
     AudioObjectID addDevice(SimAudioDevice device);
@@ -96,6 +126,57 @@ public:
     const SimAudioProcess* process(AudioObjectID id) const;
     std::vector<AudioObjectID> processIDs() const;
     void setProcessRunning(AudioObjectID id, bool input, bool output);
+    // What the process sounds like while it plays.
+    void setProcessSignal(AudioObjectID id, double level, double frequency = 440);
+
+    // --- Sound ---
+    // The peak level heard at an output device: the processes playing to it (the default output) that no
+    // tap silences, plus the peak each running IO procedure of an aggregate device based on it wrote in
+    // its last cycle. Levels add up.
+    double outputLevel(AudioObjectID device) const;
+    // The agent's audio-recording permission. Without it every tap delivers zeros, and still silences.
+    void setRecordingPermission(bool granted);
+    bool recordingPermission() const;
+    // Frames per IO cycle (512 unless changed); a cycle lasts frames / the main device's sample rate.
+    void setIOBufferFrames(std::uint32_t frames);
+
+    // --- Taps, aggregate devices and IO procedures ---
+    enum class TapStep { createTap, createAggregate, createIOProc, start };
+    struct StepOutcome {
+        OSStatus status = AudioStatus::ok;
+        // How long the call blocks; negative: the usual time for its step.
+        double seconds = -1;
+        // `createIOProc` only: status 0 but no procedure made.
+        bool withoutID = false;
+    };
+    // The next calls of `step` end with these outcomes, in order; later calls behave as usual.
+    void scriptTapStep(TapStep step, std::vector<StepOutcome> outcomes);
+
+    struct LiveTap {
+        AudioObjectID id;
+        TapDescription description;
+    };
+    struct LiveAggregate {
+        AudioObjectID id;
+        std::string uid;
+        std::string name;
+        std::string mainUID;
+        std::vector<std::string> subDeviceUIDs;
+        std::vector<std::string> tapUUIDs;
+        bool isPrivate;
+    };
+    struct LiveIOProc {
+        AudioDeviceIOProcID id;
+        AudioObjectID device;
+        bool running;
+        std::string queueLabel;
+        std::uint64_t cycles; // IO cycles run so far
+    };
+    // What exists now, in order of creation: a test's view of leaks.
+    std::vector<LiveTap> liveTaps() const;
+    std::vector<LiveAggregate> liveAggregates() const;
+    std::vector<LiveIOProc> liveIOProcs() const;
+    bool hasLiveTapObjects() const;
 
     // --- Faults ---
     // Reads of `selector` on `object` fail with `status` (object 0: on every object; scope 0: any scope).
@@ -110,16 +191,33 @@ public:
 
     // --- Record ---
     struct Call {
-        enum class Kind { size, get, set, addListener, removeListener };
+        enum class Kind {
+            size,
+            get,
+            set,
+            addListener,
+            removeListener,
+            createTap,
+            destroyTap,
+            createAggregate,
+            destroyAggregate,
+            createIOProc,
+            destroyIOProc,
+            start,
+            stop,
+        };
         Kind kind;
+        // The tap or device concerned (for a creation: the new one, 0 when it failed).
         AudioObjectID object;
         AudioPropertyAddress address;
         OSStatus status;
-        // The 32-bit value written, for 4-byte writes.
+        // The 32-bit value written, for 4-byte writes; the IO procedure, for IO procedure calls.
         std::uint32_t value = 0;
+        // On a virtual clock: the serial queue the call came from; empty for the main queue.
+        std::string queue;
     };
-    const std::vector<Call>& calls() const { return calls_; }
-    void clearCalls() { calls_.clear(); }
+    std::vector<Call> calls() const;
+    void clearCalls();
     // Listeners registered now on this object and address.
     std::size_t listenerCount(AudioObjectID object, const AudioPropertyAddress& address) const;
 
@@ -127,6 +225,10 @@ public:
 
 private:
     struct Value;
+    struct TapRecord;
+    struct AggregateRecord;
+    struct IOProc;
+    struct CycleSpec;
     struct Registration {
         std::uint64_t id;
         AudioObjectID object;
@@ -141,6 +243,19 @@ private:
     };
 
     OSStatus read(AudioObjectID object, const AudioPropertyAddress& address, Value& out) const;
+    const SimAudioDevice* deviceByUID(const std::string& uid) const;
+    const TapRecord* tapByUUID(const std::string& uuid) const;
+    const AggregateRecord* aggregate(AudioObjectID id) const;
+    std::shared_ptr<IOProc> findProc(AudioObjectID device, AudioDeviceIOProcID proc) const;
+    bool tapIsRead(const TapRecord& tap) const;
+    bool silenced(AudioObjectID process) const;
+    StepOutcome nextOutcome(TapStep step, double usualSeconds);
+    // Blocks the calling serial queue: virtual time on a virtual clock, a sleep off a real main thread.
+    void block(double seconds);
+    void stopProc(const std::shared_ptr<IOProc>& proc);
+    void postCycle(const std::shared_ptr<IOProc>& proc);
+    CycleSpec describeCycle(const IOProc& proc) const;
+    static void runCycle(IOProc& proc, const CycleSpec& spec);
     OSStatus writeDefault(std::uint32_t selector, AudioObjectID id);
     void changeDefault(std::uint32_t selector, AudioObjectID id);
     AudioObjectID& defaultFor(std::uint32_t selector);
@@ -151,6 +266,9 @@ private:
                            const AudioPropertyAddress& address) const;
 
     Dispatch& dispatch_;
+    VirtualClock* clock_; // when the dispatch is virtual
+    std::thread::id mainThread_;
+    mutable std::recursive_mutex mutex_;
     LifetimeToken token_;
     AudioObjectID nextID_ = 40;
     std::vector<std::pair<AudioObjectID, SimAudioDevice>> devices_;
@@ -167,6 +285,14 @@ private:
     std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> sizeOverrides_;
     static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<Call> calls_;
+
+    std::vector<std::pair<AudioObjectID, TapRecord>> taps_;
+    std::vector<std::pair<AudioObjectID, AggregateRecord>> aggregates_;
+    std::vector<std::shared_ptr<IOProc>> procs_;
+    AudioDeviceIOProcID nextProc_ = 1;
+    std::map<TapStep, std::deque<StepOutcome>> scripts_;
+    bool recordingPermission_ = true;
+    std::uint32_t ioBufferFrames_ = 512;
 };
 
 } // namespace tw::sim

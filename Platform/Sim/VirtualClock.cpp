@@ -144,6 +144,11 @@ SerialQueueRef VirtualClock::queue(const std::string& label) {
     return q;
 }
 
+SerialQueueRef VirtualClock::newQueue(const std::string& label) {
+    ownQueues_.emplace_back(new SimQueue(*this, label));
+    return ownQueues_.back();
+}
+
 SimQueue& VirtualClock::simQueue(const std::string& label) {
     return static_cast<SimQueue&>(*queue(label));
 }

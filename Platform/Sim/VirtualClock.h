@@ -63,6 +63,7 @@ public:
     CancellableRef after(double seconds, Work work) override;
     CancellableRef every(double interval, double tolerance, Work work) override;
     SerialQueueRef queue(const std::string& label) override;
+    SerialQueueRef newQueue(const std::string& label) override;
 
     // Moves time forward by `seconds`, running everything that falls due on the way.
     void advance(double seconds);
@@ -105,6 +106,8 @@ private:
     std::uint64_t seq_ = 0;
     std::map<Key, Entry> entries_;
     std::map<std::string, std::shared_ptr<SimQueue>> queues_;
+    // Queues of their own: kept for the clock's life, since scheduled ticks point at them.
+    std::vector<std::shared_ptr<SimQueue>> ownQueues_;
     std::string currentQueue_;
     double queueCursor_ = 0;
 };

@@ -122,6 +122,11 @@ void World::setRecording(ProcessID pid, bool recording) {
     audio.setProcessRunning(object, recording, audio.process(object)->runningOutput);
 }
 
+void World::setLevel(ProcessID pid, double level) {
+    AudioObjectID object = audioClient(pid);
+    audio.setProcessSignal(object, level, audio.process(object)->frequency);
+}
+
 std::optional<ProcessID> World::pid(const std::string& bundleID) const {
     for (const auto& [pid, id] : bundleIDs_)
         if (id == bundleID)
@@ -130,14 +135,16 @@ std::optional<ProcessID> World::pid(const std::string& bundleID) const {
 }
 
 void World::scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
-                             double every) {
+                             double every, std::optional<double> level) {
     auto weak = token_.weak();
-    auto occur = [this, weak, bundleID, output, input, duration] {
+    auto occur = [this, weak, bundleID, output, input, duration, level] {
         if (!LifetimeToken::alive(weak))
             return;
         auto p = pid(bundleID);
         if (!p)
             return;
+        if (level && output)
+            setLevel(*p, *level);
         auto set = [this, bundleID, output, input](bool on) {
             auto p = pid(bundleID);
             if (!p)
@@ -166,6 +173,8 @@ void World::load(const nlohmann::json& j) {
     try {
         if (j.contains("agent"))
             processTable.setCurrentProcessID(j["agent"].value("pid", processTable.currentProcessID()));
+        if (j.contains("audioRecording"))
+            audio.setRecordingPermission(j["audioRecording"].get<bool>());
 
         for (const auto& d : j.value("audioDevices", nlohmann::json::array()))
             audio.addDevice({d.at("uid").get<std::string>(), d.value("name", d.at("uid").get<std::string>()),
@@ -225,9 +234,10 @@ void World::load(const nlohmann::json& j) {
         }
 
         for (const auto& act : j.value("activity", nlohmann::json::array()))
-            scheduleActivity(act.at("process").get<std::string>(), act.value("output", true),
-                             act.value("input", false), act.value("at", 0.0), act.value("duration", 30.0),
-                             act.value("every", 0.0));
+            scheduleActivity(
+                act.at("process").get<std::string>(), act.value("output", true), act.value("input", false),
+                act.value("at", 0.0), act.value("duration", 30.0), act.value("every", 0.0),
+                act.contains("level") ? std::optional<double>(act["level"].get<double>()) : std::nullopt);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("world description: ") + e.what());
     }

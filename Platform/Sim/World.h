@@ -52,6 +52,8 @@ public:
     // The process starts or stops playing / recording; its audio client appears on first use.
     void setPlaying(ProcessID pid, bool playing);
     void setRecording(ProcessID pid, bool recording);
+    // How loud the process plays: the peak level of its tone (0.5 unless set).
+    void setLevel(ProcessID pid, double level);
     // The process's audio client (made when missing), as the system creates one per client.
     AudioObjectID audioClient(ProcessID pid);
     // The first running process (app or helper) with this bundle identifier, or none.
@@ -67,7 +69,7 @@ public:
 private:
     void coupleHeadphones();
     void scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
-                          double every);
+                          double every, std::optional<double> level);
 
     LifetimeToken token_;
     ProcessID nextPid_ = 400;

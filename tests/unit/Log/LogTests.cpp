@@ -225,6 +225,9 @@ public:
             q = std::make_shared<ThreadSerialQueue>(label);
         return q;
     }
+    SerialQueueRef newQueue(const std::string& label) override {
+        return std::make_shared<ThreadSerialQueue>(label);
+    }
 
 private:
     std::mutex mutex_;
