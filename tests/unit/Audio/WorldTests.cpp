@@ -43,6 +43,23 @@ TEST(World, DefaultWorldHasTheBuiltInDevicesAndABrowserThatPlaysNowAndThen) {
     EXPECT_TRUE(playing());
 }
 
+TEST(World, ScenarioSetsTheLevelOfActivityAndTheRecordingPermission) {
+    World world;
+    world.load(nlohmann::json::parse(R"({
+        "audioDevices": [{"uid": "Speakers", "outputStreams": 1}],
+        "defaults": {"output": "Speakers"},
+        "apps": [{"bundleID": "com.example.radio", "running": true}],
+        "activity": [{"process": "com.example.radio", "at": 1, "duration": 5, "level": 0.8}],
+        "audioRecording": false
+    })"));
+    EXPECT_FALSE(world.audio.recordingPermission());
+    AudioObjectID speakers = *world.audio.deviceID("Speakers");
+    world.clock().advance(2);
+    EXPECT_DOUBLE_EQ(world.audio.outputLevel(speakers), 0.8);
+    world.clock().advance(5);
+    EXPECT_EQ(world.audio.outputLevel(speakers), 0.0);
+}
+
 TEST(World, HeadphoneAudioComesAndGoesAndTheSystemMovesTheDefaults) {
     World world;
     world.loadDefault(resources);
