@@ -884,19 +884,7 @@ OSStatus SimAudioHardware::createIOProcIDWithBlock(AudioObjectID deviceID, Seria
 }
 
 OSStatus SimAudioHardware::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID proc) {
-    block(ioProcSeconds);
-    std::shared_ptr<IOProc> found;
-    OSStatus status = AudioStatus::ok;
-    {
-        std::lock_guard lock(mutex_);
-        found = findProc(deviceID, proc);
-        status = found ? AudioStatus::ok : AudioStatus::illegalOperation;
-        std::erase(procs_, found);
-        record(Call::Kind::destroyIOProc, deviceID, {}, status, std::uint32_t(proc));
-    }
-    if (found)
-        stopProc(found);
-    return status;
+    return endProc(deviceID, proc, true);
 }
 
 OSStatus SimAudioHardware::deviceStart(AudioObjectID deviceID, AudioDeviceIOProcID proc) {
@@ -932,17 +920,24 @@ OSStatus SimAudioHardware::deviceStart(AudioObjectID deviceID, AudioDeviceIOProc
 }
 
 OSStatus SimAudioHardware::deviceStop(AudioObjectID deviceID, AudioDeviceIOProcID proc) {
-    block(stopSeconds);
-    std::shared_ptr<IOProc> p;
+    return endProc(deviceID, proc, false);
+}
+
+OSStatus SimAudioHardware::endProc(AudioObjectID deviceID, AudioDeviceIOProcID proc, bool destroy) {
+    block(destroy ? ioProcSeconds : stopSeconds);
+    std::shared_ptr<IOProc> found;
     OSStatus status = AudioStatus::ok;
     {
         std::lock_guard lock(mutex_);
-        p = findProc(deviceID, proc);
-        status = p ? AudioStatus::ok : AudioStatus::illegalOperation;
-        record(Call::Kind::stop, deviceID, {}, status, std::uint32_t(proc));
+        found = findProc(deviceID, proc);
+        status = found ? AudioStatus::ok : AudioStatus::illegalOperation;
+        if (destroy)
+            std::erase(procs_, found);
+        record(destroy ? Call::Kind::destroyIOProc : Call::Kind::stop, deviceID, {}, status,
+               std::uint32_t(proc));
     }
-    if (p)
-        stopProc(p);
+    if (found)
+        stopProc(found);
     return status;
 }
 

@@ -252,6 +252,8 @@ private:
     StepOutcome nextOutcome(TapStep step, double usualSeconds);
     // Blocks the calling serial queue: virtual time on a virtual clock, a sleep off a real main thread.
     void block(double seconds);
+    // Stops the procedure's cycles and, with `destroy`, forgets it.
+    OSStatus endProc(AudioObjectID device, AudioDeviceIOProcID proc, bool destroy);
     void stopProc(const std::shared_ptr<IOProc>& proc);
     void postCycle(const std::shared_ptr<IOProc>& proc);
     CycleSpec describeCycle(const IOProc& proc) const;
