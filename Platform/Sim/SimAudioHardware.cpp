@@ -942,14 +942,17 @@ OSStatus SimAudioHardware::endProc(AudioObjectID deviceID, AudioDeviceIOProcID p
 }
 
 void SimAudioHardware::stopProc(const std::shared_ptr<IOProc>& proc) {
+    CancellableRef timer;
     {
         std::lock_guard lock(mutex_);
         proc->running = false;
-        if (proc->timer)
-            proc->timer->cancel();
+        timer = std::move(proc->timer);
         proc->timer.reset();
         proc->peak.store(0, std::memory_order_relaxed);
     }
+    // Outside the lock: the timer's own run takes it.
+    if (timer)
+        timer->cancel();
     // Waits for a cycle under way; none calls the block afterwards.
     std::lock_guard cycle(proc->cycleMutex);
     proc->callable = false;
