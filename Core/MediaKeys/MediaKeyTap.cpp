@@ -6,18 +6,6 @@
 
 namespace tw {
 
-std::string MediaKeyTap::caseName(State state) {
-    switch (state) {
-    case State::off:
-        return "off";
-    case State::needsAccessibility:
-        return "needsAccessibility";
-    case State::running:
-        return "running";
-    }
-    return "off";
-}
-
 MediaKeyTap::MediaKeyTap(EventTaps& taps, const Accessibility& accessibility, const Workspace& workspace,
                          PowerNotifications& power, LocalNotificationCenter& notifications,
                          Settings& settings, AudioProcessMonitor& monitor, Dispatch& dispatch)

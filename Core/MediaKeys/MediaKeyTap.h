@@ -10,19 +10,32 @@
 #include "Platform/Power.h"
 #include "Platform/Workspace.h"
 #include "Shared/Settings.h"
+#include "Shared/StringEnum.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace tw {
 
+namespace detail {
+enum class MediaKeyTapCase : std::uint8_t { off, needsAccessibility, running };
+} // namespace detail
+
+// Whether the media keys are handled. The raw value is the word published under "agent.mediaKeys".
+class MediaKeyTapState : public StringEnum<MediaKeyTapState, detail::MediaKeyTapCase, 3> {
+public:
+    using StringEnum::StringEnum;
+    using enum detail::MediaKeyTapCase;
+    static constexpr std::array<std::string_view, 3> rawValues{"off", "needsAccessibility", "running"};
+};
+
 // Catches the media keys with an event tap and sends them to the player that played last; follows the
 // media-key settings and the Accessibility permission, and repairs the tap when the system disables it.
 class MediaKeyTap {
 public:
-    enum class State { off, needsAccessibility, running };
-    static std::string caseName(State state);
+    using State = MediaKeyTapState;
 
     static constexpr double accessibilityCheckInterval = 1.0;
     static constexpr double runningCheckInterval = 30.0;

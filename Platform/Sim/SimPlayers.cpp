@@ -92,26 +92,18 @@ bool SimPlayers::isPlayer(const std::string& bundleID) {
     return bundleID == music || bundleID == spotify;
 }
 
+namespace {
+constexpr const char* stateNames[] = {"stopped", "playing", "paused", "fast forwarding", "rewinding"};
+} // namespace
+
 const char* SimPlayers::stateName(State state) {
-    switch (state) {
-    case State::stopped:
-        return "stopped";
-    case State::playing:
-        return "playing";
-    case State::paused:
-        return "paused";
-    case State::fastForwarding:
-        return "fast forwarding";
-    case State::rewinding:
-        return "rewinding";
-    }
-    return "stopped";
+    return stateNames[static_cast<int>(state)];
 }
 
 std::optional<SimPlayers::State> SimPlayers::stateNamed(const std::string& name) {
-    for (State s : {State::stopped, State::playing, State::paused, State::fastForwarding, State::rewinding})
-        if (name == stateName(s))
-            return s;
+    for (int i = 0; i < static_cast<int>(std::size(stateNames)); ++i)
+        if (name == stateNames[i])
+            return static_cast<State>(i);
     return std::nullopt;
 }
 

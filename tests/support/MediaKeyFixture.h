@@ -20,6 +20,8 @@ namespace tw::test {
 inline const std::string kMusic = "com.apple.Music";
 inline const std::string kSpotify = "com.spotify.client";
 inline const std::string kBrowser = "com.example.browser";
+inline const std::string kTellMusic = "tell application id \"com.apple.Music\" to ";
+inline const std::string kTellSpotify = "tell application id \"com.spotify.client\" to ";
 
 // A simulated Mac with Music and Spotify installed (not running), the settings, a started process monitor,
 // a log that tests read, and the players installed over the World. `make()` builds the media-key tap.

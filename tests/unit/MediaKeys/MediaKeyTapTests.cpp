@@ -9,9 +9,6 @@ using Key = sim::SimEventTaps::MediaKey;
 
 namespace {
 
-const std::string tellSpotify = "tell application id \"com.spotify.client\" to ";
-const std::string tellMusic = "tell application id \"com.apple.Music\" to ";
-
 TEST(MediaKeyTap, StateTable) {
     struct Case {
         bool enabled, paused, trusted, creationFails;
@@ -179,7 +176,7 @@ TEST(MediaKeyTap, KeysGoToThePlayerThatPlayedLast) {
     EXPECT_EQ(rig.tap->currentTarget(), kMusic);
     rig.tapKey(Key::next);
     rig.clock.advance(1);
-    EXPECT_EQ(rig.statements(), std::vector<std::string>{tellMusic + "next track"});
+    EXPECT_EQ(rig.statements(), std::vector<std::string>{kTellMusic + "next track"});
 
     // The browser plays: its keys are the system's.
     rig.setPlaying(kBrowser, true);
@@ -235,7 +232,7 @@ TEST(MediaKeyTap, HoldingNextSeeksSpotify) {
     rig.players.setTrack(kSpotify, 3, 60);
     rig.keys.holdKey(Key::next, 1.0, 0.4, 0.1);
     rig.clock.advance(2);
-    const std::string seek = tellSpotify + "set player position to (player position + 5.0)";
+    const std::string seek = kTellSpotify + "set player position to (player position + 5.0)";
     EXPECT_EQ(rig.statements(), (std::vector<std::string>{seek, seek, seek}));
     EXPECT_EQ(rig.players.status(kSpotify).track, 3);
     EXPECT_EQ(rig.keys.passedToSystem().size(), 0u);

@@ -8,9 +8,6 @@ using State = sim::SimPlayers::State;
 
 namespace {
 
-const std::string tellMusic = "tell application id \"com.apple.Music\" to ";
-const std::string tellSpotify = "tell application id \"com.spotify.client\" to ";
-
 TEST(Players, ScriptTableSendsTheExactStatementToARunningPlayer) {
     struct Case {
         PlayerCommand command;
@@ -18,35 +15,35 @@ TEST(Players, ScriptTableSendsTheExactStatementToARunningPlayer) {
         std::optional<std::string> statement;
     };
     const Case cases[] = {
-        {PlayerCommand::playPause, ScriptablePlayer::music, tellMusic + "playpause"},
-        {PlayerCommand::playPause, ScriptablePlayer::spotify, tellSpotify + "playpause"},
-        {PlayerCommand::nextTrack, ScriptablePlayer::music, tellMusic + "next track"},
-        {PlayerCommand::nextTrack, ScriptablePlayer::spotify, tellSpotify + "next track"},
-        {PlayerCommand::previousTrack, ScriptablePlayer::music, tellMusic + "back track"},
-        {PlayerCommand::previousTrack, ScriptablePlayer::spotify, tellSpotify + "previous track"},
+        {PlayerCommand::playPause, ScriptablePlayer::music, kTellMusic + "playpause"},
+        {PlayerCommand::playPause, ScriptablePlayer::spotify, kTellSpotify + "playpause"},
+        {PlayerCommand::nextTrack, ScriptablePlayer::music, kTellMusic + "next track"},
+        {PlayerCommand::nextTrack, ScriptablePlayer::spotify, kTellSpotify + "next track"},
+        {PlayerCommand::previousTrack, ScriptablePlayer::music, kTellMusic + "back track"},
+        {PlayerCommand::previousTrack, ScriptablePlayer::spotify, kTellSpotify + "previous track"},
         {PlayerCommand::playIfNotPlaying, ScriptablePlayer::music,
-         tellMusic + "if player state is not playing then play"},
+         kTellMusic + "if player state is not playing then play"},
         {PlayerCommand::playIfNotPlaying, ScriptablePlayer::spotify,
-         tellSpotify + "if player state is not playing then play"},
-        {PlayerCommand::fastForward, ScriptablePlayer::music, tellMusic + "fast forward"},
+         kTellSpotify + "if player state is not playing then play"},
+        {PlayerCommand::fastForward, ScriptablePlayer::music, kTellMusic + "fast forward"},
         {PlayerCommand::fastForward, ScriptablePlayer::spotify, std::nullopt},
-        {PlayerCommand::rewind, ScriptablePlayer::music, tellMusic + "rewind"},
+        {PlayerCommand::rewind, ScriptablePlayer::music, kTellMusic + "rewind"},
         {PlayerCommand::rewind, ScriptablePlayer::spotify, std::nullopt},
-        {PlayerCommand::resume, ScriptablePlayer::music, tellMusic + "resume"},
+        {PlayerCommand::resume, ScriptablePlayer::music, kTellMusic + "resume"},
         {PlayerCommand::resume, ScriptablePlayer::spotify, std::nullopt},
         {PlayerCommand::seek(5.0), ScriptablePlayer::music, std::nullopt},
         {PlayerCommand::seek(5.0), ScriptablePlayer::spotify,
-         tellSpotify + "set player position to (player position + 5.0)"},
+         kTellSpotify + "set player position to (player position + 5.0)"},
         {PlayerCommand::seek(-5.0), ScriptablePlayer::spotify,
-         tellSpotify + "set player position to (player position + -5.0)"},
+         kTellSpotify + "set player position to (player position + -5.0)"},
         {PlayerCommand::seek(0.25), ScriptablePlayer::spotify,
-         tellSpotify + "set player position to (player position + 0.25)"},
+         kTellSpotify + "set player position to (player position + 0.25)"},
         {PlayerCommand::seek(-12), ScriptablePlayer::spotify,
-         tellSpotify + "set player position to (player position + -12.0)"},
+         kTellSpotify + "set player position to (player position + -12.0)"},
         {PlayerCommand::seek(0.1), ScriptablePlayer::spotify,
-         tellSpotify + "set player position to (player position + 0.1)"},
+         kTellSpotify + "set player position to (player position + 0.1)"},
         {PlayerCommand::seek(1e300), ScriptablePlayer::spotify,
-         tellSpotify + "set player position to (player position + 1.0e+300)"},
+         kTellSpotify + "set player position to (player position + 1.0e+300)"},
         // Not a number the script could read as one: nothing goes out.
         {PlayerCommand::seek(std::numeric_limits<double>::quiet_NaN()), ScriptablePlayer::spotify,
          std::nullopt},
@@ -92,9 +89,9 @@ TEST(Players, ScriptsRunOneAtATimeInTheOrderSent) {
     rig.clock.advance(2);
     auto statements = rig.players.statements();
     ASSERT_EQ(statements.size(), 3u);
-    EXPECT_EQ(statements[0].source, tellSpotify + "playpause");
-    EXPECT_EQ(statements[1].source, tellSpotify + "next track");
-    EXPECT_EQ(statements[2].source, tellSpotify + "set player position to (player position + -5.0)");
+    EXPECT_EQ(statements[0].source, kTellSpotify + "playpause");
+    EXPECT_EQ(statements[1].source, kTellSpotify + "next track");
+    EXPECT_EQ(statements[2].source, kTellSpotify + "set player position to (player position + -5.0)");
     EXPECT_DOUBLE_EQ(statements[1].time - statements[0].time, 0.4);
     EXPECT_DOUBLE_EQ(statements[2].time - statements[1].time, 0.4);
     EXPECT_EQ(rig.players.status(kSpotify).state, State::playing);
@@ -137,7 +134,7 @@ TEST(Players, LaunchAndPlayOpensInTheBackgroundAndAsksTwice) {
     auto statements = rig.players.statements();
     ASSERT_EQ(statements.size(), 2u);
     for (const auto& s : statements)
-        EXPECT_EQ(s.source, tellMusic + "if player state is not playing then play");
+        EXPECT_EQ(s.source, kTellMusic + "if player state is not playing then play");
     EXPECT_DOUBLE_EQ(statements[0].time, 1.5 + 2.0);
     EXPECT_DOUBLE_EQ(statements[1].time, 1.5 + 4.5);
     // The second ask finds it playing and leaves it so.
@@ -151,7 +148,7 @@ TEST(Players, LaunchAndPlayOfARunningPlayerAsksOnce) {
     Players::launchAndPlay(ScriptablePlayer::spotify);
     rig.clock.advance(10);
     EXPECT_EQ(rig.statements(),
-              std::vector<std::string>{tellSpotify + "if player state is not playing then play"});
+              std::vector<std::string>{kTellSpotify + "if player state is not playing then play"});
     EXPECT_TRUE(rig.world.workspace.opens().empty());
 }
 
