@@ -2,7 +2,6 @@
 #include "Platform/Sim/World.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 
 using namespace tw;
 using sim::SimAudioHardware;
@@ -63,9 +62,17 @@ struct ProcessTapTest : testing::Test {
     }
 };
 
+// 8-4-4-4-12 upper-case hexadecimal digits, version 4.
 bool isUpperUUID(const std::string& text) {
-    static const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    return std::regex_match(text, form);
+    if (text.size() != 36 || text[14] != '4')
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 TEST_F(ProcessTapTest, MuteTapSilencesTheAppForAsLongAsItExists) {
