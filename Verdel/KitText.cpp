@@ -12,6 +12,8 @@ KitText::KitText(const QString& text, VDType style, const VDColor& color, QWidge
     setFont(style.trackedFont());
     setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Its ideal width at most, like any line of text; narrower, it truncates.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     followAppearance(this);
 }
 

@@ -25,16 +25,23 @@ protected:
             return;
         QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(1);
-        const QTransform toDevice = painter->worldTransform();
+        // Composition applies only where something is drawn, so the outline is drawn into a mask of
+        // the whole image first and the mask laid over it.
+        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
         {
-            QPainter mask(&image);
-            mask.setRenderHint(QPainter::Antialiasing);
-            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            mask.translate(-offset);
-            mask.setTransform(toDevice, true);
-            mask.fillPath(KitPainter::roundedRect(sourceBoundingRect(Qt::LogicalCoordinates), VDWell::radius,
-                                                  CornerStyle::continuous),
-                          Qt::black);
+            QPainter outline(&mask);
+            outline.setRenderHint(QPainter::Antialiasing);
+            outline.translate(-offset);
+            outline.setTransform(painter->worldTransform(), true);
+            outline.fillPath(KitPainter::roundedRect(sourceBoundingRect(Qt::LogicalCoordinates),
+                                                     VDWell::radius, CornerStyle::continuous),
+                             Qt::black);
+        }
+        {
+            QPainter clip(&image);
+            clip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            clip.drawImage(0, 0, mask);
         }
         painter->save();
         painter->setWorldTransform(QTransform());
