@@ -89,20 +89,7 @@ void buildContainers(QWidget* page, AppearanceName appearance) {
     y += 24;
     int lx = right;
     for (VDApp app : VDApp::allCases) {
-        class Loud : public QWidget {
-        public:
-            explicit Loud(QWidget* parent) : QWidget(parent) {}
-
-        protected:
-            void paintEvent(QPaintEvent*) override {
-                QPainter painter(this);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(vdApp(this).loud().resolve(this));
-                painter.drawRoundedRect(QRectF(rect()), 8, 8);
-            }
-        };
-        auto* tile = new Loud(page);
+        auto* tile = new LoudGround(page);
         setVdApp(tile, app);
         tile->setGeometry(lx, y, 100, 28);
         auto* onLoud = new VDLabel(app.name(), VDLabel::Tone::onLoud, false, tile);
@@ -149,14 +136,12 @@ void buildContainers(QWidget* page, AppearanceName appearance) {
     }
 }
 
-class ContainerSheet : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sheet = std::make_unique<Sheet>("verdel-containers", pageSize, buildContainers);
-    }
-    static void TearDownTestSuite() { sheet.reset(); }
-    static inline std::unique_ptr<Sheet> sheet;
+struct ContainerSheetSpec {
+    static constexpr const char* name = "verdel-containers";
+    static constexpr QSize pageSize = tw::pageSize;
+    static void build(QWidget* page, AppearanceName appearance) { buildContainers(page, appearance); }
 };
+using ContainerSheet = SheetTest<ContainerSheetSpec>;
 
 TEST_F(ContainerSheet, IsSavedInTheBuildFolder) {
     EXPECT_TRUE(sheet->saved());

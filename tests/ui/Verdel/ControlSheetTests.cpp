@@ -18,21 +18,6 @@ using namespace kitrig;
 constexpr QSize pageSize(940, 660);
 constexpr int left = 24;
 
-// A loud ground for the onLoud buttons.
-class Loud : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(vdApp(this).loud().resolve(this));
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
-
 void buildControls(QWidget* page, AppearanceName) {
     caption(page, "SWITCHES · OFF ON · DISABLED OFF ON · MID-SLIDE", {left, 20});
     int y = 44;
@@ -70,7 +55,7 @@ void buildControls(QWidget* page, AppearanceName) {
         int x = left;
         int rowTop = y;
         if (variant == V::onLoud) {
-            ground = new Loud(page);
+            ground = new LoudGround(page);
             ground->setGeometry(left - 12, y - 8, 900, 56);
             x = 12;
             rowTop = 8;
@@ -122,14 +107,12 @@ void buildControls(QWidget* page, AppearanceName) {
     }
 }
 
-class ControlSheet : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sheet = std::make_unique<Sheet>("verdel-controls", pageSize, buildControls);
-    }
-    static void TearDownTestSuite() { sheet.reset(); }
-    static inline std::unique_ptr<Sheet> sheet;
+struct ControlSheetSpec {
+    static constexpr const char* name = "verdel-controls";
+    static constexpr QSize pageSize = tw::pageSize;
+    static void build(QWidget* page, AppearanceName appearance) { buildControls(page, appearance); }
 };
+using ControlSheet = SheetTest<ControlSheetSpec>;
 
 TEST_F(ControlSheet, IsSavedInTheBuildFolder) {
     EXPECT_TRUE(sheet->saved());

@@ -2,11 +2,13 @@
 
 #include "KitRig.h"
 #include "Verdel/KitText.h"
+#include "Verdel/VDApp.h"
 #include "Verdel/VDKitFonts.h"
 
 #include <QDir>
 #include <QPainter>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace tw::kitrig {
@@ -76,6 +78,30 @@ inline void caption(QWidget* page, const QString& text, QPoint where) {
     label->resize(label->sizeHint());
     label->move(where);
 }
+
+// A test suite over one sheet, built once for all its tests. `Spec` gives `name`, `pageSize` and
+// `build`.
+template <typename Spec> class SheetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sheet = std::make_unique<Sheet>(Spec::name, Spec::pageSize, Spec::build); }
+    static void TearDownTestSuite() { sheet.reset(); }
+    static inline std::unique_ptr<Sheet> sheet;
+};
+
+// A loud ground in the identity's loud colour, for what is drawn on one.
+class LoudGround : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(vdApp(this).loud().resolve(this));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
 
 inline AppearanceName appearanceOf(int page) {
     return page == 0 ? AppearanceName::light : AppearanceName::dark;
