@@ -37,14 +37,15 @@ void fill(QPainter& painter, const QPainterPath& shape, const QColor& color) {
     painter.fillPath(shape, color);
 }
 
-void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth) {
+void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth,
+           CornerStyle corners) {
     const qreal side = std::min(box.width(), box.height());
     QPen pen(color, lineWidth * side / 24, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.save();
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(GlyphShape{name}.path(box));
+    painter.drawPath(fitPath(buildPath(name.commands(), corners), box, 24, {12, 12}));
     painter.restore();
 }
 
@@ -74,7 +75,7 @@ QColor color(const VDColor& color, AppearanceName appearance, qreal opacity) {
 }
 
 void disc(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name, qreal glyphSize,
-          bool on, const VDColor& accent, const VDColor& onAccent) {
+          bool on, const VDColor& accent, const VDColor& onAccent, CornerStyle corners) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
@@ -86,7 +87,7 @@ void disc(QPainter& painter, AppearanceName appearance, const QRectF& frame, Gly
         ring(painter, circle, VD::lineStrong.resolve(appearance));
     }
     const QRectF box(frame.center() - QPointF(glyphSize / 2, glyphSize / 2), QSizeF(glyphSize, glyphSize));
-    glyph(painter, name, box, (on ? onAccent : VD::ink).resolve(appearance));
+    glyph(painter, name, box, (on ? onAccent : VD::ink).resolve(appearance), 1.6, corners);
     painter.restore();
 }
 
@@ -119,7 +120,8 @@ qreal menuRowChrome(QPainter& painter, AppearanceName appearance, const QRectF& 
         fill(painter, roundedRect(bounds, 10, corners), VD::chip.resolve(appearance));
     qreal x = bounds.left() + menuRowPadding;
     if (glyphName) {
-        glyph(painter, *glyphName, QRectF(x, bounds.center().y() - 7.5, 15, 15), VD::ink.resolve(appearance));
+        glyph(painter, *glyphName, QRectF(x, bounds.center().y() - 7.5, 15, 15), VD::ink.resolve(appearance),
+              1.6, corners);
         x += 15 + 10;
     }
     painter.restore();
@@ -127,7 +129,7 @@ qreal menuRowChrome(QPainter& painter, AppearanceName appearance, const QRectF& 
 }
 
 void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name,
-                bool hover) {
+                bool hover, CornerStyle corners) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (hover) {
@@ -137,7 +139,7 @@ void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& fram
     }
     const qreal side = std::min(frame.width(), frame.height()) * 0.58;
     glyph(painter, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-          VD::inkMuted.resolve(appearance));
+          VD::inkMuted.resolve(appearance), 1.6, corners);
     painter.restore();
 }
 

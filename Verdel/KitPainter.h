@@ -30,8 +30,10 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius, CornerStyle corners);
 void ring(QPainter& painter, const QPainterPath& shape, const QColor& color);
 void fill(QPainter& painter, const QPainterPath& shape, const QColor& color);
 
-// A glyph fitted into `box`, stroked `lineWidth` glyph units wide with round caps and joins.
-void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth = 1.6);
+// A glyph fitted into `box`, stroked `lineWidth` glyph units wide with round caps and joins; the
+// native-style twins draw its rounded rectangles with circular corners.
+void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth = 1.6,
+           CornerStyle corners = CornerStyle::continuous);
 
 // One line of text, vertically centred in `rect`, truncated with an ellipsis when it does not fit.
 void text(QPainter& painter, const QRectF& rect, const QString& string, const QFont& font,
@@ -44,7 +46,8 @@ QColor color(const VDColor& color, AppearanceName appearance, qreal opacity = 1)
 
 // Round glyph disc: accent fill and onAccent glyph when on, a lineStrong ring and an ink glyph when off.
 void disc(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name, qreal glyphSize,
-          bool on, const VDColor& accent, const VDColor& onAccent);
+          bool on, const VDColor& accent, const VDColor& onAccent,
+          CornerStyle corners = CornerStyle::continuous);
 
 // The panel's body: surface fill and a lineStrong ring, radius 22. The widget side fills its bounds and
 // rings inside the edge; the native-style side fills and strokes its bounds inset by 0.5.
@@ -60,7 +63,7 @@ inline constexpr qreal menuRowPadding = 8;
 
 // An icon button: a chip circle while hovered and the glyph at 0.58 of the side in inkMuted.
 void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name,
-                bool hover);
+                bool hover, CornerStyle corners = CornerStyle::continuous);
 
 } // namespace KitPainter
 
