@@ -28,6 +28,9 @@ class VDKitPanelView : public VDKitView {
 public:
     explicit VDKitPanelView(QWidget* parent = nullptr);
 
+    // The size its owner gave it.
+    QSize sizeHint() const override { return size(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
