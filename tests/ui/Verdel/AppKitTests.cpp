@@ -208,14 +208,6 @@ TEST(KitHeader, LabelEndsAt276OrLeftOfTheFirstChildView) {
 }
 
 TEST(KitViews, RedrawWhenTheAppearanceChanges) {
-    class PaintCounter : public QObject {
-    public:
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    };
     QWidget window;
     window.resize(100, 40);
     auto* toggle = new VDKitSwitch(true, VDKitApp::from(VDApp::tonwell), "x", {}, &window);
