@@ -42,7 +42,9 @@ World::World(Dispatch& d) : dispatch(d), audio(dispatch), bluetooth(dispatch), p
 }
 
 // A headphone's audio devices appear when the Bluetooth side says its link is up, and vanish with it.
+// Bluetooth sleeps and wakes with the machine.
 void World::coupleHeadphones() {
+    power.setSystemHooks([this] { bluetooth.systemWillSleep(); }, [this] { bluetooth.systemDidWake(); });
     bluetooth.setAudioHook([this](const std::string& address, const std::string&, bool present) {
         if (present)
             audio.addHeadphoneAudio(address);
@@ -204,8 +206,12 @@ void World::load(const nlohmann::json& j) {
             audio.describeHeadphone(headphone);
             auto paired = SimBluetooth::quickHeadphone(headphone.address, h.value("name", headphone.address));
             paired.audioAfter = {headphone.delay};
+            paired.keepsLinkInSleep = h.value("keepsLinkInSleep", false);
             bluetooth.pair(paired);
         }
+        if (j.contains("bluetooth"))
+            bluetooth.setRefusalAfterWake(
+                j["bluetooth"].value("refusesOpensAfterWake", SimBluetooth::defaultRefusalAfterWake));
 
         for (const auto& a : j.value("apps", nlohmann::json::array())) {
             auto bundleID = a.at("bundleID").get<std::string>();
