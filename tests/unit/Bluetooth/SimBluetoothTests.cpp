@@ -223,13 +223,12 @@ TEST(SimBluetooth, SleepDropsLinksThatAreNotKeptAndWakeRefusesOpensForAWhile) {
     EXPECT_TRUE(world.bluetooth.isConnected("aa-00-00-00-00-02"));
     world.clock().advance(600);
     world.power.wake();
-    std::vector<IOReturn> statuses;
-    for (double wait : {0.0, 2.4, 0.1}) {
-        world.clock().advance(wait);
-        IOReturn status = -1;
-        openOnQueue(world, kAlpha, status);
+    std::vector<IOReturn> statuses(3, -1);
+    const double waits[] = {0.0, 2.4, 0.1};
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        world.clock().advance(waits[i]);
+        openOnQueue(world, kAlpha, statuses[i]);
         world.clock().runDue(); // a refused open answers at once
-        statuses.push_back(status);
     }
     EXPECT_EQ(statuses, (std::vector<IOReturn>{ioreturn::notReady, ioreturn::notReady, -1}));
     world.clock().advance(1.2);
