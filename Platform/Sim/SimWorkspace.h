@@ -17,7 +17,10 @@ public:
         ActivationPolicy activationPolicy = ActivationPolicy::regular;
     };
 
-    std::vector<RunningApplication> runningApplications() const override { return running_; }
+    std::vector<RunningApplication> runningApplications() const override {
+        ++listings_;
+        return running_;
+    }
     std::optional<RunningApplication> runningApplication(ProcessID pid) const override;
     std::optional<std::filesystem::path>
     urlForApplication(const std::string& bundleIdentifier) const override;
@@ -29,10 +32,13 @@ public:
     std::vector<InstalledApp> installedApps() const;
     void addRunning(RunningApplication app);
     void removeRunning(ProcessID pid);
+    // How many times the whole running-application list was asked for.
+    int listingCount() const { return listings_; }
 
 private:
     std::map<std::string, InstalledApp> installed_;
     std::vector<RunningApplication> running_;
+    mutable int listings_ = 0;
 };
 
 } // namespace tw::sim
