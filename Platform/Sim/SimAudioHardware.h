@@ -185,8 +185,12 @@ public:
     // Writes of `selector` on `object` are refused with `status`, e.g. a default change the system refuses.
     void refuseWrite(AudioObjectID object, std::uint32_t selector,
                      OSStatus status = AudioStatus::illegalOperation);
-    // The size query of this property answers `size` bytes.
+    // The size query of this property answers `size` bytes (as when the list changes between the size
+    // query and the read).
     void overrideDataSize(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t size);
+    // This array property's data runs `bytes` bytes past its last item, a size that is not a multiple of
+    // the item size: the size query counts them, and a read writes them as far as the given size allows.
+    void addTrailingBytes(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t bytes);
     void clearFaults();
 
     // --- Record ---
@@ -213,6 +217,8 @@ public:
         OSStatus status;
         // The 32-bit value written, for 4-byte writes; the IO procedure, for IO procedure calls.
         std::uint32_t value = 0;
+        // For reads: the buffer size in bytes the caller handed in.
+        std::uint32_t givenSize = 0;
         // On a virtual clock: the serial queue the call came from; empty for the main queue.
         std::string queue;
     };
@@ -258,12 +264,14 @@ private:
     void postCycle(const std::shared_ptr<IOProc>& proc);
     CycleSpec describeCycle(const IOProc& proc) const;
     static void runCycle(IOProc& proc, const CycleSpec& spec);
+    // `read` with the trailing bytes a test gave the property.
+    OSStatus readWithTrailing(AudioObjectID object, const AudioPropertyAddress& address, Value& out) const;
     OSStatus writeDefault(std::uint32_t selector, AudioObjectID id);
     void changeDefault(std::uint32_t selector, AudioObjectID id);
     AudioObjectID& defaultFor(std::uint32_t selector);
     void notify(AudioObjectID object, std::uint32_t selector, std::uint32_t scope = AudioScope::global);
     void record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address, OSStatus status,
-                std::uint32_t value = 0);
+                std::uint32_t value = 0, std::uint32_t givenSize = 0);
     const Fault* findFault(const std::vector<Fault>& faults, AudioObjectID object,
                            const AudioPropertyAddress& address) const;
 
@@ -285,6 +293,7 @@ private:
     std::vector<Fault> readFaults_;
     std::vector<Fault> writeFaults_;
     std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> sizeOverrides_;
+    std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> trailingBytes_;
     static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<Call> calls_;
 
