@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
     tw::host::HostPlatform platform(tw::Shared::domain);
     platform.start();
     tw::Settings::install(std::make_unique<tw::Settings>(
-        platform.store(), platform.local(), platform.distributed(), platform.bundle(),
-        [&platform](const std::string& line) { platform.reportError(line); }));
+        platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
     platform.systemLog().write(tw::SystemLog::Level::info,
                                platform.bundle().identifier().value_or("com.marbleford.tonwell.settings"),
                                "core", "tonwell settings started");

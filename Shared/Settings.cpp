@@ -23,9 +23,8 @@ bool appVolumesReadable(const PlistData& data) {
 } // namespace
 
 Settings::Settings(Store& store, LocalNotificationCenter& local, DistributedNotificationCenter& distributed,
-                   const Bundle& bundle, ErrorLine errorLine)
-    : store_(store), local_(local), distributed_(distributed), bundle_(bundle),
-      errorLine_(std::move(errorLine)) {}
+                   const Bundle& bundle, ErrorSink errors)
+    : store_(store), local_(local), distributed_(distributed), bundle_(bundle), errors_(std::move(errors)) {}
 
 Settings& Settings::shared() {
     auto& slot = sharedSlot();
@@ -199,8 +198,7 @@ void Settings::replaceJson(const std::string& key, const std::optional<PlistData
         auto bytes = old->asData();
         if (!bytes || !readable(*bytes)) {
             store_.set(key + ".unreadable", *old);
-            if (errorLine_)
-                errorLine_("settings: kept unreadable " + key + " data as " + key + ".unreadable");
+            errors_("settings: kept unreadable " + key + " data as " + key + ".unreadable");
         }
     }
     if (data)

@@ -44,7 +44,7 @@ DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnec
     }
     bool ok = connection_.isConnected() && connection_.connect(QString(), path, interface, member,
                                                                receiver_.get(), SLOT(onSignal(QDBusMessage)));
-    if (!ok && errors_)
+    if (!ok)
         errors_("distributed notifications unavailable: " + connection_.lastError().message().toStdString());
 }
 
@@ -58,8 +58,7 @@ void DBusDistributedNotificationCenter::post(const DistributedNotification& n) {
     auto message = QDBusMessage::createSignal(path, interface, member);
     QByteArray userInfo;
     if (!PlistCodec::representable(PlistValue(n.userInfo))) {
-        if (errors_)
-            errors_("distributed notification not sent, its user info cannot be encoded: " + n.name);
+        errors_("distributed notification not sent, its user info cannot be encoded: " + n.name);
         return;
     }
     if (!n.userInfo.empty()) {
@@ -68,7 +67,7 @@ void DBusDistributedNotificationCenter::post(const DistributedNotification& n) {
     }
     message << QString::fromStdString(n.name) << n.object.has_value()
             << QString::fromStdString(n.object.value_or(std::string())) << userInfo;
-    if (!connection_.send(message) && errors_)
+    if (!connection_.send(message))
         errors_("distributed notification not sent: " + n.name);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ErrorSink.h"
 #include "Platform/Notifications.h"
 
 #include <QDBusConnection>
@@ -30,7 +31,6 @@ class NotificationReceiver;
 // that created the centre (the main thread). The centre receives its own posts too.
 class DBusDistributedNotificationCenter : public DistributedNotificationCenter {
 public:
-    using ErrorSink = std::function<void(const std::string&)>;
     // The Unix user of a connection by its unique bus name, or none when unknown.
     using UidLookup = std::function<std::optional<unsigned>(const std::string& uniqueName)>;
 

@@ -3,11 +3,11 @@
 #include "DBusDistributedNotificationCenter.h"
 #include "HostBundle.h"
 #include "HostDispatch.h"
+#include "Platform/ErrorSink.h"
 #include "Platform/InProcessNotificationCenter.h"
 #include "PlistFileStore.h"
 #include "SyslogSystemLog.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +18,6 @@ namespace tw::host {
 // the Qt application object, wire the log, then `start()`.
 class HostPlatform {
 public:
-    using ErrorSink = std::function<void(const std::string&)>;
-
     // `domain` is the defaults domain of the store. `errors` receives the platform's own failures (an
     // unreadable settings file, no session bus); without one they go to the system log.
     explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
@@ -35,8 +33,9 @@ public:
     SyslogSystemLog& systemLog() { return systemLog_; }
     HostBundle& bundle() { return bundle_; }
 
-    // One line to the error sink, or to the system log under the bundle's identifier.
-    void reportError(const std::string& message);
+    // Where the platform's own failures go: the sink given, or else the system log under the bundle's
+    // identifier. Hand it on to whatever else reports errors in the program.
+    const ErrorSink& errors() const { return errors_; }
 
 private:
     ErrorSink errors_;

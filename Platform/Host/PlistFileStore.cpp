@@ -109,8 +109,7 @@ std::filesystem::path PlistFileStore::defaultFolder() {
 }
 
 void PlistFileStore::report(const std::string& message) const {
-    if (errors_)
-        errors_(message);
+    errors_(message);
 }
 
 void PlistFileStore::holdLocked(int fd, const Stamp& stamp) const {

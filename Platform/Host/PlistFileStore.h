@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/ErrorSink.h"
 #include "Platform/Store.h"
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -23,8 +23,6 @@ namespace tw::host {
 // Thread-safe.
 class PlistFileStore : public Store {
 public:
-    using ErrorSink = std::function<void(const std::string&)>;
-
     PlistFileStore(std::filesystem::path folder, std::string domain, ErrorSink errors = {});
     ~PlistFileStore() override;
 
