@@ -1,12 +1,18 @@
 #include "HostPlatform.h"
 
+#include <clocale>
+
 namespace tw::host {
 
 HostPlatform::HostPlatform(const std::string& domain, ErrorSink errors)
     : errors_(errors ? std::move(errors) : ErrorSink([this](const std::string& line) {
           systemLog_.write(SystemLog::Level::error, bundle_.identifier().value_or("tonwell"), "core", line);
       })),
-      store_(PlistFileStore::defaultFolder(), domain, errors_) {}
+      store_(PlistFileStore::defaultFolder(), domain, errors_) {
+    // Qt has set the C library's locale from the environment; under a locale with a decimal comma
+    // libplist would write 1.5 as "1,5" and read "1.5" back as 1. Numbers stay in the C form.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 void HostPlatform::start() {
     distributed_ =

@@ -15,7 +15,8 @@ namespace tw::host {
 
 // The real platform of one program: the Qt event loop, the shared defaults domain file, notifications in
 // process and over the session bus, syslog and the program's bundle. Create it on the main thread after
-// the Qt application object, wire the log, then `start()`.
+// the Qt application object (it puts LC_NUMERIC back to "C", which Qt set from the environment), wire the
+// log, then `start()`.
 class HostPlatform {
 public:
     // `domain` is the defaults domain of the store. `errors` receives the platform's own failures (an
