@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     // The same domain file as the agent, always. The file log belongs to the agent; this program reports
     // to the system log only.
     tw::host::HostPlatform platform(tw::Shared::domain);
-    platform.start();
+    // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives.
+    platform.start(tw::Shared::agentIdentifier);
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
     platform.systemLog().write(tw::SystemLog::Level::info,

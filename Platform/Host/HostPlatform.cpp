@@ -14,9 +14,14 @@ HostPlatform::HostPlatform(const std::string& domain, ErrorSink errors)
     std::setlocale(LC_NUMERIC, "C");
 }
 
-void HostPlatform::start() {
-    distributed_ =
-        std::make_unique<DBusDistributedNotificationCenter>(QDBusConnection::sessionBus(), errors_);
+void HostPlatform::start(const std::string& confirmWith) {
+    auto bus = QDBusConnection::sessionBus();
+    if (auto name = bundle_.identifier();
+        name && bus.isConnected() && !bus.registerService(QString::fromStdString(*name)))
+        errors_("bus name " + *name + " is held by another process");
+    DBusCenterOptions options;
+    options.confirmWith = confirmWith;
+    distributed_ = std::make_unique<DBusDistributedNotificationCenter>(bus, errors_, options);
     store_.synchronize();
 }
 

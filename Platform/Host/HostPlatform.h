@@ -23,8 +23,11 @@ public:
     // unreadable settings file, no session bus); without one they go to the system log.
     explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
 
-    // Joins the session bus and reads the defaults domain (an unreadable file is set aside here).
-    void start();
+    // Joins the session bus under the bundle's identifier and reads the defaults domain (an unreadable file
+    // is set aside here). With `confirmWith`, the bus name of the program that receives this one's posts,
+    // each post is confirmed by it and quitting waits for the confirmations (see
+    // DBusDistributedNotificationCenter).
+    void start(const std::string& confirmWith = {});
 
     HostDispatch& dispatch() { return dispatch_; }
     PlistFileStore& store() { return store_; }

@@ -30,7 +30,9 @@ std::unique_ptr<QProcess> startHelper(const std::string& name, const QStringList
 }
 
 int finish(QProcess& helper, std::chrono::milliseconds timeout) {
-    if (!helper.waitForFinished(static_cast<int>(timeout.count()))) {
+    // waitForFinished answers false for a helper whose end the event loop has already seen.
+    if (helper.state() != QProcess::NotRunning &&
+        !helper.waitForFinished(static_cast<int>(timeout.count()))) {
         helper.kill();
         helper.waitForFinished();
         return -1;
@@ -135,6 +137,17 @@ int post(char** args) {
     }
     return 0;
 }
+
+// --helper-post-and-quit <name> <object> <confirmWith>: posts one notification and quits at once, as the
+// settings program does when it closes.
+int postAndQuit(char** args) {
+    DBusCenterOptions options;
+    options.confirmWith = args[2];
+    options.confirmTimeout = std::chrono::seconds(20);
+    DBusDistributedNotificationCenter center(QDBusConnection::sessionBus(), {}, options);
+    center.post({args[0], std::string(args[1]), {{"value", false}}});
+    return 0;
+}
 } // namespace
 
 // --helper-dispatch-teardown: destroys a dispatch while work on one of its queues asks it for another queue.
@@ -160,6 +173,8 @@ int runHelper(int argc, char** argv) {
         return storeWriter(argv + 2);
     if (name == "post" && argc == 4)
         return post(argv + 2);
+    if (name == "post-and-quit" && argc == 5)
+        return postAndQuit(argv + 2);
     if (name == "dispatch-teardown")
         return dispatchTeardown();
     std::cerr << "unknown helper " << name << "\n";
