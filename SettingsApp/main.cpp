@@ -2,6 +2,7 @@
 #include "Platform/Host/QuitOnSignals.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "Verdel/VDKitFonts.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     tw::host::HostPlatform platform(tw::Shared::domain);
     // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives.
     platform.start(tw::Shared::agentIdentifier);
+    // Before any kit view is shown.
+    tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
     platform.systemLog().write(tw::SystemLog::Level::info,

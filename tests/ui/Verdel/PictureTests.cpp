@@ -241,7 +241,7 @@ std::unique_ptr<QWidget> buildPanel(AppearanceName appearance, int& height) {
 class PictureSheet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VDKitFonts::registerFonts(TW_SOURCE_DIR "/Resources");
+        VDKitFonts::registerFonts(TW_BINARY_DIR "/Tonwell.app/Contents/Resources");
         const AppearanceName appearances[] = {AppearanceName::light, AppearanceName::dark};
         std::vector<std::unique_ptr<QWidget>> panels;
         int height = 0;
