@@ -122,7 +122,10 @@ void VDSlider::changeEvent(QEvent* event) {
 }
 
 void VDSlider::hideEvent(QHideEvent* event) {
-    endDrag();
+    // Reported from the event loop: a window that hides its children while it is being destroyed must not
+    // call owners that are already half gone; a slider destroyed meanwhile reports nothing.
+    if (dragging_)
+        QMetaObject::invokeMethod(this, &VDSlider::endDrag, Qt::QueuedConnection);
     QWidget::hideEvent(event);
 }
 

@@ -59,7 +59,7 @@ protected:
 
 private:
     void drag(qreal x);
-    void endDrag();
+    Q_INVOKABLE void endDrag();
     void write(double value);
 
     QString label_;

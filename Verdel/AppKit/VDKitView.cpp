@@ -219,16 +219,44 @@ void VDKitButton::mouseReleaseEvent(QMouseEvent* event) {
         action_();
 }
 
-VDKitIconButton::VDKitIconButton(VDKitGlyph glyph, const QString& label, std::function<void()> action,
-                                 QWidget* parent)
-    : VDKitView(parent), glyph_(glyph), label_(label), action_(std::move(action)) {
-    resize(sizeHint());
-}
+VDKitHoverButton::VDKitHoverButton(const QString& label, std::function<void()> action,
+                                   bool clearsHoverOnRelease, QWidget* parent)
+    : VDKitView(parent), label_(label), action_(std::move(action)),
+      clearsHoverOnRelease_(clearsHoverOnRelease) {}
 
-bool VDKitIconButton::accessiblePress() {
+bool VDKitHoverButton::accessiblePress() {
     if (action_)
         action_();
     return true;
+}
+
+void VDKitHoverButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    VDKitView::enterEvent(event);
+}
+
+void VDKitHoverButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    VDKitView::leaveEvent(event);
+}
+
+void VDKitHoverButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !inside(this, event))
+        return;
+    if (clearsHoverOnRelease_) {
+        hover_ = false;
+        update();
+    }
+    if (action_)
+        action_();
+}
+
+VDKitIconButton::VDKitIconButton(VDKitGlyph glyph, const QString& label, std::function<void()> action,
+                                 QWidget* parent)
+    : VDKitHoverButton(label, std::move(action), false, parent), glyph_(glyph) {
+    resize(sizeHint());
 }
 
 void VDKitIconButton::paintEvent(QPaintEvent*) {
@@ -236,37 +264,14 @@ void VDKitIconButton::paintEvent(QPaintEvent*) {
     // The glyph's square is 0.58 of the width, centred.
     const qreal side = width();
     KitPainter::iconButton(painter, appearance(), QRectF(0, (height() - side) / 2, side, side),
-                           GlyphName(glyph_), hover_, CornerStyle::circular);
-}
-
-void VDKitIconButton::enterEvent(QEnterEvent* event) {
-    hover_ = true;
-    update();
-    VDKitView::enterEvent(event);
-}
-
-void VDKitIconButton::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
-    VDKitView::leaveEvent(event);
-}
-
-void VDKitIconButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && inside(this, event) && action_)
-        action_();
+                           GlyphName(glyph_), hover(), CornerStyle::circular);
 }
 
 VDKitMenuRow::VDKitMenuRow(std::optional<VDKitGlyph> glyph, VDKitText title,
                            std::optional<VDKitText> shortcut, std::function<void()> action, QWidget* parent)
-    : VDKitView(parent), glyph_(glyph), title_(std::move(title)), shortcut_(std::move(shortcut)),
-      action_(std::move(action)) {
+    : VDKitHoverButton(title.string, std::move(action), true, parent), glyph_(glyph),
+      title_(std::move(title)), shortcut_(std::move(shortcut)) {
     resize(284, 28);
-}
-
-bool VDKitMenuRow::accessiblePress() {
-    if (action_)
-        action_();
-    return true;
 }
 
 void VDKitMenuRow::paintEvent(QPaintEvent*) {
@@ -275,7 +280,7 @@ void VDKitMenuRow::paintEvent(QPaintEvent*) {
     if (glyph_)
         glyph = GlyphName(*glyph_);
     const qreal left =
-        KitPainter::menuRowChrome(painter, appearance(), rect(), glyph, hover_, CornerStyle::circular);
+        KitPainter::menuRowChrome(painter, appearance(), rect(), glyph, hover(), CornerStyle::circular);
     qreal right = width() - KitPainter::menuRowPadding;
     if (shortcut_) {
         const qreal shortcutWidth = shortcut_->size().width();
@@ -284,27 +289,6 @@ void VDKitMenuRow::paintEvent(QPaintEvent*) {
     }
     drawCentred(painter, title_, left, std::max(left + title_.size().width(), right), height() / 2.0,
                 appearance());
-}
-
-void VDKitMenuRow::enterEvent(QEnterEvent* event) {
-    hover_ = true;
-    update();
-    VDKitView::enterEvent(event);
-}
-
-void VDKitMenuRow::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
-    VDKitView::leaveEvent(event);
-}
-
-void VDKitMenuRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !inside(this, event))
-        return;
-    hover_ = false;
-    update();
-    if (action_)
-        action_();
 }
 
 } // namespace tw

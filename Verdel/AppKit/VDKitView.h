@@ -28,6 +28,9 @@ class VDKitPanelView : public VDKitView {
 public:
     explicit VDKitPanelView(QWidget* parent = nullptr);
 
+    // The size its owner gave it.
+    QSize sizeHint() const override { return size(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
@@ -183,59 +186,64 @@ private:
     bool pressed_ = false;
 };
 
-// A round icon button, 24 x 24: a chip oval while hovered, the glyph at 0.58 of the width in inkMuted.
-class VDKitIconButton : public VDKitView, public KitAccessibleElement {
+// A button that highlights while the pointer is over it and runs its action on a release inside it;
+// a button named `label` for assistive tools.
+class VDKitHoverButton : public VDKitView, public KitAccessibleElement {
     Q_OBJECT
 public:
-    VDKitIconButton(VDKitGlyph glyph, const QString& label, std::function<void()> action,
-                    QWidget* parent = nullptr);
-
     bool hover() const { return hover_; }
 
-    QSize sizeHint() const override { return {24, 24}; }
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleLabel() const override { return label_; }
     bool accessiblePress() override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    // `clearsHoverOnRelease`: the highlight goes when the action runs, as a menu row's does.
+    VDKitHoverButton(const QString& label, std::function<void()> action, bool clearsHoverOnRelease,
+                     QWidget* parent);
+
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    VDKitGlyph glyph_;
     QString label_;
     std::function<void()> action_;
+    bool clearsHoverOnRelease_;
     bool hover_ = false;
+};
+
+// A round icon button, 24 x 24: a chip oval while hovered, the glyph at 0.58 of the width in inkMuted.
+class VDKitIconButton : public VDKitHoverButton {
+    Q_OBJECT
+public:
+    VDKitIconButton(VDKitGlyph glyph, const QString& label, std::function<void()> action,
+                    QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VDKitGlyph glyph_;
 };
 
 // A menu row: chip highlight while hovered, an optional glyph at x = 8, the title from x = 33 (8 without a
 // glyph) and an optional shortcut 8 points from the right edge.
-class VDKitMenuRow : public VDKitView, public KitAccessibleElement {
+class VDKitMenuRow : public VDKitHoverButton {
     Q_OBJECT
 public:
     VDKitMenuRow(std::optional<VDKitGlyph> glyph, VDKitText title, std::optional<VDKitText> shortcut,
                  std::function<void()> action, QWidget* parent = nullptr);
 
-    bool hover() const { return hover_; }
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    QString accessibleLabel() const override { return title_.string; }
-    bool accessiblePress() override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     std::optional<VDKitGlyph> glyph_;
     VDKitText title_;
     std::optional<VDKitText> shortcut_;
-    std::function<void()> action_;
-    bool hover_ = false;
 };
 
 } // namespace tw

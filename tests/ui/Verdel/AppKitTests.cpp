@@ -1,4 +1,6 @@
 #include "KitRig.h"
+#include "Platform/Sim/VirtualClock.h"
+#include "Verdel/AppKit/VDKitStatusPanel.h"
 #include "Verdel/AppKit/VDKitView.h"
 #include "Verdel/AppKit/VDMenuItem.h"
 #include "Verdel/VDSwitch.h"
@@ -6,6 +8,7 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -205,14 +208,6 @@ TEST(KitHeader, LabelEndsAt276OrLeftOfTheFirstChildView) {
 }
 
 TEST(KitViews, RedrawWhenTheAppearanceChanges) {
-    class PaintCounter : public QObject {
-    public:
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    };
     QWidget window;
     window.resize(100, 40);
     auto* toggle = new VDKitSwitch(true, VDKitApp::from(VDApp::tonwell), "x", {}, &window);
@@ -227,6 +222,54 @@ TEST(KitViews, RedrawWhenTheAppearanceChanges) {
         QCoreApplication::processEvents();
         EXPECT_GT(counter.paints, before);
     }
+}
+
+TEST(KitStatusPanel, ShowsFreshViewsAtEachOpeningSizedToThemUnderTheButton) {
+    sim::VirtualClock clock;
+    clock.advance(10);
+    VDKitStatusPanel panel(clock);
+    VDFixedStatusButton button(QRect(400, 0, 24, 22));
+    int builds = 0, opens = 0, closes = 0;
+    QPointer<QWidget> firstHeader;
+    panel.onOpen = [&] { ++opens; };
+    panel.onClose = [&] { ++closes; };
+    panel.build = [&] {
+        ++builds;
+        // The owner's opening work has run before the views are built.
+        EXPECT_EQ(opens, builds);
+        auto* header = new VDKitPanelHeader(VDKitApp::from(VDApp::tonwell), std::nullopt, text("Tonwell"));
+        header->resize(300, 32);
+        if (builds == 1)
+            firstHeader = header;
+        return QList<QWidget*>{header, new VDKitSeparator,
+                               new VDKitMenuRow(std::nullopt, text("Quit"), std::nullopt, {})};
+    };
+    panel.open(&button);
+    ASSERT_TRUE(panel.isShown());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
+    EXPECT_EQ(builds, 1);
+    // 8 + 32 + 11 + 28 + 8, centred under the button, its top 6 below it.
+    EXPECT_EQ(panel.window()->geometry(), QRect(412 - 150, 28, 300, 87));
+    const auto views = panel.content()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(views.size(), 3);
+    EXPECT_EQ(views[0]->geometry(), QRect(0, 8, 300, 32));
+    EXPECT_EQ(views[1]->geometry(), QRect(8, 40, 284, 11));
+    EXPECT_EQ(views[2]->geometry(), QRect(8, 51, 284, 28));
+
+    QTest::keyClick(panel.window(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isShown());
+    EXPECT_EQ(closes, 1);
+    // Within 0.25 s of the close an opening is swallowed; after it the views are built again.
+    panel.open(&button);
+    EXPECT_FALSE(panel.isShown());
+    clock.advance(0.3);
+    panel.open(&button);
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(builds, 2);
+    EXPECT_TRUE(firstHeader.isNull());
+    panel.close();
+    panel.close();
+    EXPECT_EQ(closes, 2);
 }
 
 } // namespace

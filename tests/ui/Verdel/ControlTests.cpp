@@ -248,9 +248,10 @@ TEST(IconButton, GlyphAtFiftyEightPercentChipUnderThePointerAndAButtonNamedByIts
 
 // A slider in a shown window, recording what it reports.
 struct SliderRig {
-    Window window{QSize(240, 40)};
+    // Declared before the window, so that they outlive the slider's last report when the window goes.
     std::vector<bool> edits;
     std::vector<double> values;
+    Window window{QSize(400, 40)};
     VDSlider* slider;
 
     SliderRig(double value, double lower, double upper) {
@@ -303,6 +304,14 @@ TEST(Slider, OneBeginAndOneEndPerDragHoweverManyChanges) {
     QTest::mouseRelease(rig.slider, Qt::LeftButton, {}, QPoint(150, 9));
     EXPECT_EQ(rig.edits, (std::vector<bool>{true, false, true, false}));
     EXPECT_NEAR(rig.slider->value(), 39.0 / 178, 1e-9);
+
+    // So does one whose slider is hidden (its panel closing), once the event loop has run.
+    rig.slider->setEnabled(true);
+    QTest::mousePress(rig.slider, Qt::LeftButton, {}, QPoint(50, 9));
+    rig.slider->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.edits, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_FALSE(rig.slider->dragging());
 }
 
 TEST(Slider, DisabledItIgnoresDragsAndCallsNothing) {

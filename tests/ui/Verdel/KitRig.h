@@ -4,6 +4,7 @@
 #include "Verdel/VDColor.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -48,6 +49,16 @@ inline bool near(const QColor& actual, const QColor& expected, int tolerance = 6
 inline std::string describe(const QColor& c) {
     return c.name(QColor::HexArgb).toStdString();
 }
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // Chooses the process's appearance and reduce-motion setting for a test and restores them after.
 class SharedSettings {
