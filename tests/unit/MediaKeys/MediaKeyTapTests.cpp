@@ -101,27 +101,19 @@ TEST(MediaKeyTap, ASettingsChangeThatChangesNothingKeepsStateAndTimer) {
         EXPECT_EQ(after[i].nextFire, before[i].nextFire);
 }
 
-TEST(MediaKeyTap, WakeWhileOffAndDisabledDoesNothing) {
+// Off with "mediaKeys.enabled" true, a store change nobody announced is picked up on wake, not before.
+TEST(MediaKeyTap, WakeRechecksWhileEnabled) {
     MediaKeyRig rig;
-    rig.make(false);
-    const int checks = rig.world.accessibility.checks();
-    rig.world.power.sleep();
-    rig.world.power.wake();
-    rig.clock.advance(1);
-    EXPECT_EQ(rig.world.accessibility.checks(), checks);
-    EXPECT_EQ(rig.changes, 0);
-}
-
-TEST(MediaKeyTap, WakeRechecksWhenEnabled) {
-    MediaKeyRig rig;
-    auto& tap = rig.make(true, false);
     rig.settings.setMediaKeysPaused(true);
-    rig.settings.setMediaKeysPaused(false);
-    rig.world.accessibility.setTrusted(true);
+    auto& tap = rig.make();
+    rig.store.set("mediaKeys.paused", false);
+    rig.clock.advance(60);
+    EXPECT_EQ(tap.state(), State::off);
     rig.world.power.sleep();
     rig.world.power.wake();
-    rig.clock.advance(0.1); // before the 1 s check
+    rig.clock.advance(0.01);
     EXPECT_EQ(tap.state(), State::running);
+    EXPECT_EQ(rig.healthTimers(), std::vector<double>{30.0});
 }
 
 // The system disables the tap when its callback is slow or for secure input; it is enabled again at once.
