@@ -180,6 +180,24 @@ TEST(MediaKeyTap, KeysGoToThePlayerThatPlayedLast) {
     EXPECT_EQ(rig.statements().size(), 1u);
 }
 
+// The tracker hears of regular apps only, under the app that owns the playing process.
+TEST(MediaKeyTap, PlayersAreRegularAppsOwningTheSound) {
+    MediaKeyRig rig;
+    auto& tap = rig.make();
+    rig.launch(kMusic);
+    rig.setPlaying(kMusic, true);
+    auto widget = rig.world.launchApp("com.example.widget", ActivationPolicy::accessory);
+    rig.world.setPlaying(widget, true);
+    rig.clock.advance(0.5);
+    EXPECT_EQ(tap.currentTarget(), kMusic);
+
+    auto browser = rig.launch(kBrowser);
+    rig.world.setPlaying(rig.world.startHelper(browser, "com.example.browser.helper"), true);
+    rig.clock.advance(0.5);
+    EXPECT_EQ(tap.currentTarget(), kBrowser);
+    EXPECT_EQ(tap.tracker().history(), (std::vector<std::string>{kBrowser, kMusic}));
+}
+
 TEST(MediaKeyTap, NoTargetPlayAsksForIdlePlayAndOtherKeysPass) {
     MediaKeyRig rig;
     auto& tap = rig.make();
