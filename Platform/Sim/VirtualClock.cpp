@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tw::sim {
 
@@ -29,6 +33,92 @@ void withContext(std::string& current, double& cursor, const std::string& label,
     cursor = savedCursor;
 }
 } // namespace
+
+// One queue item on its thread. The turn passes under `mutex`: the clock's side waits while the item
+// runs, the item waits while parked, so their memory is never touched by both at once.
+struct SimQueue::Strand {
+    std::mutex mutex;
+    std::condition_variable turn;
+    bool itemRuns = false;
+    bool finished = false;
+    bool abandoned = false;
+    double wakeAt = 0; // end of the blocking call it is parked in
+    std::exception_ptr error;
+    std::thread thread;
+};
+
+namespace {
+thread_local SimQueue::Strand* currentStrand = nullptr;
+// Thrown out of `blockFor` into an item whose clock goes away, to unwind it.
+struct Abandoned {};
+} // namespace
+
+SimQueue::SimQueue(VirtualClock& clock, std::string label) : clock_(clock), label_(std::move(label)) {}
+
+SimQueue::~SimQueue() {
+    abandon();
+}
+
+void SimQueue::runOne(double startTime) {
+    auto strand = std::make_unique<Strand>();
+    Strand* s = strand.get();
+    s->thread = std::thread([s, work = std::move(items_.front())]() mutable {
+        currentStrand = s;
+        std::unique_lock lock(s->mutex);
+        s->turn.wait(lock, [s] { return s->itemRuns; });
+        lock.unlock();
+        try {
+            if (!s->abandoned)
+                work();
+        } catch (const Abandoned&) {
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        work = nullptr; // captures go while this side still holds the turn
+        lock.lock();
+        s->finished = true;
+        s->itemRuns = false;
+        s->turn.notify_all();
+    });
+    items_.pop_front();
+    active_ = std::move(strand);
+    resume(startTime);
+}
+
+void SimQueue::resume(double time) {
+    Strand* s = active_.get();
+    double end = time;
+    withContext(clock_.currentQueue_, clock_.queueCursor_, label_, time, [&] {
+        std::unique_lock lock(s->mutex);
+        s->itemRuns = true;
+        s->turn.notify_all();
+        s->turn.wait(lock, [s] { return !s->itemRuns; });
+        end = clock_.queueCursor_;
+    });
+    busyUntil_ = end;
+    if (!s->finished)
+        return;
+    s->thread.join();
+    auto error = s->error;
+    active_.reset();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void SimQueue::finishActive() {
+    while (active_)
+        resume(active_->wakeAt);
+}
+
+void SimQueue::abandon() {
+    if (!active_)
+        return;
+    active_->abandoned = true;
+    try {
+        finishActive();
+    } catch (...) { // the clock is going away; nobody is left to tell
+    }
+}
 
 void SimQueue::async(Work work) {
     items_.push_back(std::move(work));
@@ -59,9 +149,14 @@ void SimQueue::setMode(Mode mode) {
 }
 
 bool SimQueue::step() {
+    // An item cannot wait for itself: what it queues here runs after it.
+    if (active_ && active_.get() == currentStrand)
+        return false;
+    finishActive();
     if (items_.empty())
         return false;
     runOne(std::max(clock_.contextTime(), busyUntil_));
+    finishActive();
     return true;
 }
 
@@ -70,20 +165,12 @@ void SimQueue::runAll() {
     }
 }
 
-void SimQueue::runOne(double startTime) {
-    auto work = std::move(items_.front());
-    items_.pop_front();
-    double end = startTime;
-    withContext(clock_.currentQueue_, clock_.queueCursor_, label_, startTime, [&] {
-        work();
-        end = clock_.queueCursor_;
-    });
-    busyUntil_ = end;
-}
-
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point epoch) : epoch_(epoch) {}
 
-VirtualClock::~VirtualClock() = default;
+VirtualClock::~VirtualClock() {
+    for (auto& [label, queue] : queues_)
+        queue->abandon();
+}
 
 std::chrono::system_clock::time_point VirtualClock::defaultEpoch() {
     // 2026-01-05T09:00:00Z, a fixed Monday morning so that stamps in tests are stable.
@@ -152,6 +239,17 @@ void VirtualClock::blockFor(double seconds) {
     if (currentQueue_.empty())
         throw std::logic_error("blockFor called on the main queue");
     queueCursor_ += std::max(0.0, seconds);
+    SimQueue::Strand* s = currentStrand;
+    if (!s || seconds <= 0)
+        return;
+    // Park until `advance` reaches the end of the call; the clock's side resumes with the context set.
+    std::unique_lock lock(s->mutex);
+    s->wakeAt = queueCursor_;
+    s->itemRuns = false;
+    s->turn.notify_all();
+    s->turn.wait(lock, [s] { return s->itemRuns; });
+    if (s->abandoned)
+        throw Abandoned{};
 }
 
 void VirtualClock::advance(double seconds) {
@@ -171,10 +269,11 @@ void VirtualClock::advance(double seconds) {
         if (entry.queue) {
             SimQueue& q = *entry.queue;
             q.tickScheduled_ = false;
-            if (q.mode_ != SimQueue::Mode::run || q.items_.empty())
-                continue;
-            q.runOne(std::max(now_, q.busyUntil_));
-            if (!q.items_.empty() && q.mode_ == SimQueue::Mode::run)
+            if (q.active_) // a blocking call in flight ends whatever the mode
+                q.resume(std::max(now_, q.busyUntil_));
+            else if (q.mode_ == SimQueue::Mode::run && !q.items_.empty())
+                q.runOne(std::max(now_, q.busyUntil_));
+            if (q.active_ || (!q.items_.empty() && q.mode_ == SimQueue::Mode::run))
                 scheduleTick(q, q.busyUntil_);
             continue;
         }

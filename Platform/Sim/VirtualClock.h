@@ -17,6 +17,11 @@ class VirtualClock;
 // A serial queue of the virtual clock. In `run` mode its work runs in virtual time during
 // `VirtualClock::advance`, one item after the other; `hold` keeps items until the test steps them;
 // `immediate` runs each item inside `async` itself.
+// Each item runs on a thread of its own that takes turns with the thread advancing the clock, so only
+// one of them runs at a time. A blocking call in the item (`VirtualClock::blockFor`) parks it until
+// `advance` reaches the call's end, while main-queue work and other queues go on meanwhile: what the
+// call returns is decided from the state at its end, as on a real machine. Outside `advance` (`step`,
+// `runAll`, `sync`, immediate mode) a parked call ends at once.
 class SimQueue : public SerialQueue {
 public:
     enum class Mode { run, hold, immediate };
@@ -32,16 +37,30 @@ public:
     // Runs every pending item now, including items they queue.
     void runAll();
     std::size_t pending() const { return items_.size(); }
+    // An item is parked in a blocking call.
+    bool blocked() const { return active_ != nullptr; }
+
+    ~SimQueue() override;
+
+    struct Strand; // one item on its thread
 
 private:
     friend class VirtualClock;
-    SimQueue(VirtualClock& clock, std::string label) : clock_(clock), label_(std::move(label)) {}
+    SimQueue(VirtualClock& clock, std::string label);
+    // Starts the oldest item; it runs until it finishes or parks in a blocking call.
     void runOne(double startTime);
+    // Gives the turn back to the parked item at `time`.
+    void resume(double time);
+    // Lets a parked item end its call now and run to its end.
+    void finishActive();
+    // Unwinds a parked item whose clock goes away.
+    void abandon();
 
     VirtualClock& clock_;
     std::string label_;
     Mode mode_ = Mode::run;
     std::deque<Work> items_;
+    std::unique_ptr<Strand> active_; // the item parked in a blocking call
     double busyUntil_ = 0;
     bool tickScheduled_ = false;
 };
@@ -71,8 +90,9 @@ public:
     // The same queue as `queue(label)`, with its steering face.
     SimQueue& simQueue(const std::string& label);
 
-    // For simulated blocking calls: the work running on a serial queue takes `seconds` more. On the
-    // main queue this is an error (the main thread never blocks in the simulated Mac).
+    // For simulated blocking calls: the work running on a serial queue takes `seconds` more, and
+    // returns only once `advance` reached the end of that time. On the main queue this is an error (the
+    // main thread never blocks in the simulated Mac).
     void blockFor(double seconds);
     // The label of the serial queue whose work is running, or empty on the main queue.
     const std::string& currentQueue() const { return currentQueue_; }

@@ -96,3 +96,39 @@ TEST(VirtualClock, SameQueueLabelIsOneQueue) {
     EXPECT_EQ(clock.queue("tonwell.battery").get(), clock.queue("tonwell.battery").get());
     EXPECT_NE(clock.queue("tonwell.battery").get(), clock.queue("tonwell.players").get());
 }
+
+// A blocking call returns only when virtual time reaches its end: what happened on the main queue
+// meanwhile is visible to the work after the call, and a later start waits for the parked item.
+TEST(VirtualClock, BlockingCallSeesTheMainQueueWorkDoneDuringIt) {
+    VirtualClock clock;
+    auto queue = clock.queue("tonwell.bluetooth");
+    bool powered = true;
+    std::vector<std::string> log;
+    queue->async([&] {
+        clock.blockFor(2.0);
+        log.push_back(std::string(powered ? "on" : "off") + " @" + std::to_string(int(clock.now() * 10)));
+    });
+    queue->async([&] { log.push_back("next @" + std::to_string(int(clock.now() * 10))); });
+    clock.after(1.0, [&] { powered = false; });
+    clock.advance(1.5);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(clock.simQueue("tonwell.bluetooth").blocked());
+    clock.advance(0.5);
+    EXPECT_EQ(log, (std::vector<std::string>{"off @20", "next @20"}));
+}
+
+// Work parked in a blocking call is unwound, its captures released, when the clock goes away.
+TEST(VirtualClock, ParkedWorkIsReleasedWithTheClock) {
+    auto owner = std::make_shared<int>(0);
+    std::weak_ptr<int> weak = owner;
+    {
+        VirtualClock clock;
+        clock.queue("tonwell.bluetooth")->async([&clock, owner = std::move(owner)] {
+            clock.blockFor(5);
+            ++*owner;
+        });
+        clock.advance(1);
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_TRUE(weak.expired());
+}
