@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     tw::host::QuitOnSignals quitOnSignals;
 
-    // The same domain file as the agent, always. The file log belongs to the agent; this program reports
-    // to the system log only.
+    // The same domain file as the agent, always. Only the agent keeps a log; this program writes to the
+    // system log only to report an error.
     tw::host::HostPlatform platform(tw::Shared::domain);
     // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives.
     platform.start(tw::Shared::agentIdentifier);
@@ -19,9 +19,6 @@ int main(int argc, char** argv) {
     tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
-    platform.systemLog().write(tw::SystemLog::Level::info,
-                               platform.bundle().identifier().value_or("com.marbleford.tonwell.settings"),
-                               "core", "tonwell settings started");
 
     int status = app.exec();
     tw::Settings::install(nullptr);
