@@ -1,37 +1,107 @@
 #include "VirtualClock.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cmath>
 #include <stdexcept>
 
 namespace tw::sim {
 
-struct VirtualClock::Handle : Cancellable {
+struct VirtualClock::Timer : Cancellable {
+    Work work; // empty while it runs and once cancelled
     bool cancelled = false;
     bool repeating = false;
     double interval = 0;
     double tolerance = 0;
-    double nextFire = 0;
-    void cancel() override { cancelled = true; }
+    double due = 0;      // when it is due; a firing's next due time follows from it
+    double fireTime = 0; // when it fires: due, or later within the tolerance
+
+    void cancel() override {
+        cancelled = true;
+        Work released = std::move(work); // the captures go now, not at the due time
+        work = nullptr;
+    }
     bool isCancelled() const override { return cancelled; }
 };
 
-namespace {
-// Runs `fn` with the clock's queue context switched, restoring it afterwards.
-template <typename F>
-void withContext(std::string& current, double& cursor, const std::string& label, double time, F&& fn) {
-    auto savedLabel = current;
-    auto savedCursor = cursor;
-    current = label;
-    cursor = time;
-    fn();
-    current = savedLabel;
-    cursor = savedCursor;
-}
-} // namespace
+// One item of a queue on the clock: the clock's context is the queue's from `start` on; however the
+// work ends, the queue is free again from where its cursor got to, and the caller's context is back.
+class SimQueue::ItemScope {
+public:
+    ItemScope(SimQueue& queue, double start)
+        : queue_(queue), label_(std::move(queue.clock_.currentQueue_)), cursor_(queue.clock_.queueCursor_) {
+        queue_.running_ = true;
+        queue_.clock_.currentQueue_ = queue_.label_;
+        queue_.clock_.queueCursor_ = start;
+    }
+    ~ItemScope() {
+        queue_.busyUntil_ = queue_.clock_.queueCursor_;
+        queue_.clock_.currentQueue_ = std::move(label_);
+        queue_.clock_.queueCursor_ = cursor_;
+        queue_.running_ = false;
+    }
+    ItemScope(const ItemScope&) = delete;
+    ItemScope& operator=(const ItemScope&) = delete;
+
+private:
+    SimQueue& queue_;
+    std::string label_;
+    double cursor_;
+};
 
 void SimQueue::async(Work work) {
     items_.push_back(std::move(work));
+    kick();
+}
+
+void SimQueue::sync(Work work) {
+    if (clock_.currentQueue_ == label_)
+        throw std::logic_error("sync called on its own queue: " + label_);
+    if (running_)
+        throw std::logic_error("sync would run an item of " + label_ + " inside another");
+    items_.push_back(std::move(work));
+    for (auto count = items_.size(); count > 0; --count)
+        runOne();
+    clock_.waitedUntil(busyUntil_);
+    kick();
+}
+
+void SimQueue::setMode(Mode mode) {
+    mode_ = mode;
+    kick();
+}
+
+bool SimQueue::step() {
+    if (items_.empty())
+        return false;
+    runOne();
+    kick();
+    return true;
+}
+
+void SimQueue::runAll() {
+    while (!items_.empty())
+        runOne();
+}
+
+void SimQueue::runOne() {
+    if (running_)
+        throw std::logic_error("an item of " + label_ + " would run inside another");
+    auto work = std::move(items_.front());
+    items_.pop_front();
+    const double start = std::max(clock_.contextTime(), busyUntil_);
+    try {
+        ItemScope scope(*this, start);
+        work();
+    } catch (...) {
+        if (mode_ == Mode::run)
+            kick(); // the rest still runs in later advances
+        throw;
+    }
+}
+
+void SimQueue::kick() {
+    if (running_ || items_.empty())
+        return;
     switch (mode_) {
     case Mode::immediate:
         runAll();
@@ -42,43 +112,6 @@ void SimQueue::async(Work work) {
     case Mode::hold:
         break;
     }
-}
-
-void SimQueue::sync(Work work) {
-    runAll();
-    items_.push_back(std::move(work));
-    runAll();
-}
-
-void SimQueue::setMode(Mode mode) {
-    mode_ = mode;
-    if (mode_ == Mode::immediate)
-        runAll();
-    else if (mode_ == Mode::run && !items_.empty())
-        clock_.scheduleTick(*this, std::max(clock_.now_, busyUntil_));
-}
-
-bool SimQueue::step() {
-    if (items_.empty())
-        return false;
-    runOne(std::max(clock_.contextTime(), busyUntil_));
-    return true;
-}
-
-void SimQueue::runAll() {
-    while (step()) {
-    }
-}
-
-void SimQueue::runOne(double startTime) {
-    auto work = std::move(items_.front());
-    items_.pop_front();
-    double end = startTime;
-    withContext(clock_.currentQueue_, clock_.queueCursor_, label_, startTime, [&] {
-        work();
-        end = clock_.queueCursor_;
-    });
-    busyUntil_ = end;
 }
 
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point epoch) : epoch_(epoch) {}
@@ -103,38 +136,56 @@ std::chrono::system_clock::time_point VirtualClock::date() const {
                         std::chrono::duration<double>(contextTime()));
 }
 
-std::shared_ptr<VirtualClock::Handle> VirtualClock::schedule(double time, Work work,
-                                                             std::shared_ptr<Handle> handle) {
-    if (!handle)
-        handle = std::make_shared<Handle>();
-    handle->nextFire = time;
-    entries_.emplace(Key{time, seq_++}, Entry{handle, std::move(work), nullptr});
-    return handle;
+std::shared_ptr<VirtualClock::Timer> VirtualClock::schedule(double time, std::shared_ptr<Timer> timer) {
+    timer->fireTime = time;
+    entries_.emplace(Key{time, seq_++}, Entry{timer, nullptr});
+    return timer;
 }
 
 void VirtualClock::scheduleTick(SimQueue& queue, double time) {
     if (queue.tickScheduled_)
         return;
     queue.tickScheduled_ = true;
-    entries_.emplace(Key{time, seq_++}, Entry{std::make_shared<Handle>(), {}, &queue});
+    entries_.emplace(Key{time, seq_++}, Entry{nullptr, &queue});
+}
+
+void VirtualClock::waitedUntil(double time) {
+    if (currentQueue_.empty())
+        now_ = std::max(now_, time); // the main thread was blocked: what fell due meanwhile runs late
+    else
+        queueCursor_ = std::max(queueCursor_, time);
 }
 
 void VirtualClock::async(Work work) {
-    schedule(contextTime(), std::move(work));
+    auto timer = std::make_shared<Timer>();
+    timer->work = std::move(work);
+    timer->due = contextTime();
+    schedule(timer->due, timer);
 }
 
 CancellableRef VirtualClock::after(double seconds, Work work) {
-    return schedule(contextTime() + std::max(0.0, seconds), std::move(work));
+    auto timer = std::make_shared<Timer>();
+    timer->work = std::move(work);
+    timer->due = contextTime() + (seconds > 0 ? seconds : 0);
+    return schedule(timer->due, timer);
 }
 
 CancellableRef VirtualClock::every(double interval, double tolerance, Work work) {
-    if (interval <= 0)
+    if (!(interval > 0))
         throw std::invalid_argument("timer interval must be positive");
-    auto handle = std::make_shared<Handle>();
-    handle->repeating = true;
-    handle->interval = interval;
-    handle->tolerance = tolerance;
-    return schedule(contextTime() + interval, std::move(work), handle);
+    auto timer = std::make_shared<Timer>();
+    timer->work = std::move(work);
+    timer->repeating = true;
+    timer->interval = interval;
+    timer->tolerance = tolerance > 0 ? tolerance : 0;
+    timer->due = contextTime() + interval;
+    return schedule(timer->due + lateness_ * timer->tolerance, timer);
+}
+
+void VirtualClock::setTimerLateness(double share) {
+    if (!(share >= 0 && share <= 1))
+        throw std::invalid_argument("timer lateness is a share of the tolerance, from 0 to 1");
+    lateness_ = share;
 }
 
 SerialQueueRef VirtualClock::queue(const std::string& label) {
@@ -151,13 +202,21 @@ SimQueue& VirtualClock::simQueue(const std::string& label) {
 void VirtualClock::blockFor(double seconds) {
     if (currentQueue_.empty())
         throw std::logic_error("blockFor called on the main queue");
-    queueCursor_ += std::max(0.0, seconds);
+    queueCursor_ += seconds > 0 ? seconds : 0;
 }
 
 void VirtualClock::advance(double seconds) {
     if (!currentQueue_.empty())
         throw std::logic_error("advance called from a serial queue");
-    const double target = now_ + std::max(0.0, seconds);
+    if (advancing_)
+        throw std::logic_error("advance called from work that advance runs");
+    struct Advancing {
+        bool& flag;
+        explicit Advancing(bool& f) : flag(f) { flag = true; }
+        ~Advancing() { flag = false; }
+    } advancing(advancing_);
+
+    const double target = now_ + (seconds > 0 ? seconds : 0);
     std::size_t guard = 0;
     while (!entries_.empty()) {
         auto it = entries_.begin();
@@ -168,39 +227,60 @@ void VirtualClock::advance(double seconds) {
         now_ = std::max(now_, it->first.first);
         Entry entry = std::move(it->second);
         entries_.erase(it);
-        if (entry.queue) {
-            SimQueue& q = *entry.queue;
-            q.tickScheduled_ = false;
-            if (q.mode_ != SimQueue::Mode::run || q.items_.empty())
-                continue;
-            q.runOne(std::max(now_, q.busyUntil_));
-            if (!q.items_.empty() && q.mode_ == SimQueue::Mode::run)
-                scheduleTick(q, q.busyUntil_);
+        if (entry.timer) {
+            fire(entry.timer);
             continue;
         }
-        if (entry.handle->cancelled)
-            continue;
-        if (entry.handle->repeating) {
-            // Re-arm before running so that the work can cancel its own timer.
-            auto next = entry.handle->nextFire + entry.handle->interval;
-            schedule(next, entry.work, entry.handle);
+        SimQueue& q = *entry.queue;
+        q.tickScheduled_ = false;
+        if (q.mode_ == SimQueue::Mode::run && !q.items_.empty()) {
+            q.runOne();
+            q.kick();
         }
-        entry.work();
     }
-    now_ = target;
+    now_ = std::max(now_, target);
+}
+
+void VirtualClock::fire(const std::shared_ptr<Timer>& timer) {
+    if (timer->cancelled)
+        return;
+    // The work leaves the handle while it runs, so that cancelling from inside it cannot destroy it.
+    Work work = std::move(timer->work);
+    timer->work = nullptr;
+    if (!timer->repeating) {
+        work();
+        return;
+    }
+    struct Rearm {
+        VirtualClock& clock;
+        const std::shared_ptr<Timer>& timer;
+        Work& work;
+        ~Rearm() {
+            if (timer->cancelled)
+                return;
+            timer->work = std::move(work);
+            // Firings a blocked main queue missed are skipped, as on the host.
+            double next = timer->due + timer->interval;
+            if (next < clock.now_)
+                next += std::ceil((clock.now_ - next) / timer->interval) * timer->interval;
+            timer->due = next;
+            clock.schedule(std::max(next + clock.lateness_ * timer->tolerance, clock.now_), timer);
+        }
+    } rearm{*this, timer, work};
+    work();
 }
 
 std::vector<VirtualClock::TimerInfo> VirtualClock::activeTimers() const {
     std::vector<TimerInfo> out;
     for (const auto& [key, entry] : entries_)
-        if (!entry.queue && entry.handle->repeating && !entry.handle->cancelled)
-            out.push_back({entry.handle->interval, entry.handle->tolerance, entry.handle->nextFire});
+        if (entry.timer && entry.timer->repeating && !entry.timer->cancelled)
+            out.push_back({entry.timer->interval, entry.timer->tolerance, entry.timer->fireTime});
     return out;
 }
 
 std::size_t VirtualClock::pendingMainItems() const {
     return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& kv) {
-        return !kv.second.queue && !kv.second.handle->cancelled;
+        return kv.second.timer && !kv.second.timer->cancelled;
     }));
 }
 

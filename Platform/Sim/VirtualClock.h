@@ -16,13 +16,16 @@ class VirtualClock;
 
 // A serial queue of the virtual clock. In `run` mode its work runs in virtual time during
 // `VirtualClock::advance`, one item after the other; `hold` keeps items until the test steps them;
-// `immediate` runs each item inside `async` itself.
+// `immediate` runs each item inside `async` itself, unless an item of the queue is running already (items
+// never nest: the new one waits for it to end).
 class SimQueue : public SerialQueue {
 public:
     enum class Mode { run, hold, immediate };
 
     const std::string& label() const override { return label_; }
     void async(Work work) override;
+    // Runs the items queued before `work`, then `work`, in any mode; the caller waits: it gains the
+    // virtual time they took. From the queue's own work it throws std::logic_error, as on the host.
     void sync(Work work) override;
 
     void setMode(Mode mode);
@@ -35,8 +38,12 @@ public:
 
 private:
     friend class VirtualClock;
+    class ItemScope;
     SimQueue(VirtualClock& clock, std::string label) : clock_(clock), label_(std::move(label)) {}
-    void runOne(double startTime);
+    // Runs the oldest item, starting when both the caller's time and the queue's previous item allow.
+    void runOne();
+    // Sees to the pending items as the mode says, unless an item is running (it sees to them when it ends).
+    void kick();
 
     VirtualClock& clock_;
     std::string label_;
@@ -44,12 +51,14 @@ private:
     std::deque<Work> items_;
     double busyUntil_ = 0;
     bool tickScheduled_ = false;
+    bool running_ = false;
 };
 
 // Virtual time for tests and the simulated Mac. Nothing runs until the test calls `advance`, which runs
 // every item due up to the new time in time order (ties in the order they were scheduled), on the
 // calling thread. Serial-queue work that calls `blockFor` takes that much virtual time on its queue; what
-// it posts back to the main queue arrives at the end of that time.
+// it posts back to the main queue arrives at the end of that time. It keeps the contract of Dispatch.h
+// and is no kinder: `advance` from work it runs is refused, as from a serial queue.
 class VirtualClock : public Dispatch {
 public:
     explicit VirtualClock(std::chrono::system_clock::time_point epoch = defaultEpoch());
@@ -71,6 +80,10 @@ public:
     // The same queue as `queue(label)`, with its steering face.
     SimQueue& simQueue(const std::string& label);
 
+    // Timers fire this share of their tolerance late: 0 (the default) on time, 1 as late as they may.
+    // Timers already armed keep their next firing.
+    void setTimerLateness(double share);
+
     // For simulated blocking calls: the work running on a serial queue takes `seconds` more. On the
     // main queue this is an error (the main thread never blocks in the simulated Mac).
     void blockFor(double seconds);
@@ -88,20 +101,24 @@ public:
 
 private:
     friend class SimQueue;
-    struct Handle;
+    struct Timer;
     struct Entry {
-        std::shared_ptr<Handle> handle;
-        Work work;
-        SimQueue* queue = nullptr; // set for a queue tick
+        std::shared_ptr<Timer> timer; // main-queue work
+        SimQueue* queue = nullptr;    // or a queue's turn to run its next item
     };
     using Key = std::pair<double, std::uint64_t>;
 
-    std::shared_ptr<Handle> schedule(double time, Work work, std::shared_ptr<Handle> handle = nullptr);
+    std::shared_ptr<Timer> schedule(double time, std::shared_ptr<Timer> timer);
     void scheduleTick(SimQueue& queue, double time);
+    void fire(const std::shared_ptr<Timer>& timer);
+    // The caller of `sync` waited until `time`.
+    void waitedUntil(double time);
     double contextTime() const;
 
     std::chrono::system_clock::time_point epoch_;
     double now_ = 0;
+    double lateness_ = 0;
+    bool advancing_ = false;
     std::uint64_t seq_ = 0;
     std::map<Key, Entry> entries_;
     std::map<std::string, std::shared_ptr<SimQueue>> queues_;
