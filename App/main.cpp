@@ -4,6 +4,7 @@
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "Verdel/VDKitFonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     tw::Log::install(platform.systemLog(), platform.bundle(), platform.dispatch(),
                      std::filesystem::path(QDir::homePath().toStdString()));
     platform.start();
+    // Before any kit view is shown.
+    tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), logError));
 

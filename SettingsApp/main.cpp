@@ -2,6 +2,7 @@
 #include "Platform/Host/QuitOnSignals.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "Verdel/VDKitFonts.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     // to the system log only.
     tw::host::HostPlatform platform(tw::Shared::domain);
     platform.start();
+    // Before any kit view is shown.
+    tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(),
         [&platform](const std::string& line) { platform.reportError(line); }));

@@ -1,5 +1,7 @@
 #include "Verdel/Appearance.h"
 
+#include "Verdel/InheritedProperty.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -82,13 +84,11 @@ AppearanceName Appearance::fromPalette(const QPalette& palette) {
 }
 
 AppearanceName Appearance::of(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(appearanceProperty);
-        if (value.isValid())
-            if (auto name = appearanceName(value.toString()))
-                return *name;
-    }
-    return shared().name();
+    const QVariant value = inheritedProperty(widget, appearanceProperty);
+    if (!value.isValid())
+        return shared().name();
+    // A value the kit does not know draws light, like an appearance that matches none of the four.
+    return appearanceName(value.toString()).value_or(AppearanceName::light);
 }
 
 void Appearance::set(QWidget* widget, std::optional<AppearanceName> name) {

@@ -47,8 +47,8 @@ public:
     // Dark when the window colour's lightness is below one half.
     static AppearanceName fromPalette(const QPalette& palette);
 
-    // The appearance a widget draws in: the nearest "vdAppearance" set on it or an ancestor, otherwise
-    // the shared appearance.
+    // The appearance a widget draws in: the nearest "vdAppearance" set on it or an ancestor (light when
+    // that value is none of the four), otherwise the shared appearance.
     static AppearanceName of(const QWidget* widget);
     // Makes a widget and everything inside it draw in the given appearance (none: follow the process).
     static void set(QWidget* widget, std::optional<AppearanceName> name);

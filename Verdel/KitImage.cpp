@@ -7,6 +7,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <QtMath>
 #include <algorithm>
 #include <variant>
@@ -33,7 +34,7 @@ public:
         // Nothing to draw into: draw nothing.
         if (!painter || !painter->isActive())
             return;
-        draw(*painter, QRectF(rect), mode);
+        draw(*painter, QRectF(rect), mode, appearanceOf(*painter));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -47,7 +48,9 @@ public:
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        draw(painter, QRectF(0, 0, size.width() / ratio, size.height() / ratio), mode);
+        // A pixmap is asked for without the widget it will be shown in: it takes the process's appearance.
+        draw(painter, QRectF(0, 0, size.width() / ratio, size.height() / ratio), mode,
+             Appearance::shared().name());
         return pixmap;
     }
 
@@ -65,10 +68,19 @@ public:
     bool isNull() override { return false; }
 
 private:
-    QColor paintColor(QIcon::Mode mode) const {
+    // The appearance of the widget being painted (along its parents), so that a dark panel in a light
+    // program draws light ink; anything else being painted takes the process's appearance.
+    static AppearanceName appearanceOf(const QPainter& painter) {
+        const QPaintDevice* device = painter.device();
+        if (device && device->devType() == QInternal::Widget)
+            return Appearance::of(static_cast<const QWidget*>(device));
+        return Appearance::shared().name();
+    }
+
+    QColor paintColor(QIcon::Mode mode, AppearanceName appearance) const {
         QColor color = color_;
         if (template_) {
-            color = VD::ink.resolve(Appearance::shared().name());
+            color = VD::ink.resolve(appearance);
             color.setAlphaF(color.alphaF() * color_.alphaF());
         }
         if (mode == QIcon::Disabled)
@@ -76,14 +88,14 @@ private:
         return color;
     }
 
-    void draw(QPainter& painter, const QRectF& rect, QIcon::Mode mode) const {
+    void draw(QPainter& painter, const QRectF& rect, QIcon::Mode mode, AppearanceName appearance) const {
         const qreal side = std::min(rect.width(), rect.height());
         if (side <= 0)
             return;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(rect.center().x() - side / 2, rect.center().y() - side / 2);
-        const QColor color = paintColor(mode);
+        const QColor color = paintColor(mode, appearance);
         if (const auto* glyph = std::get_if<GlyphDrawing>(&drawing_)) {
             painter.scale(side / 24, side / 24);
             QPen pen(color, glyph->lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

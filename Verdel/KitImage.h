@@ -10,7 +10,8 @@ namespace tw {
 
 // Icons of the kit's glyphs and marks. They draw from their geometry whenever a size or pixel ratio is
 // asked for, so one icon serves every screen. A template icon ignores its colour's hue and takes the
-// appearance's ink at paint time, keeping only the drawing's coverage; a disabled icon draws at 0.4.
+// ink of the appearance it is painted in (the painted widget's, along its parents; the process's for a
+// pixmap), keeping only the drawing's coverage; a disabled icon draws at 0.4.
 namespace KitImage {
 
 QIcon glyph(GlyphName name, qreal size, const QColor& color, bool isTemplate, qreal lineWidth);

@@ -1,5 +1,6 @@
 #include "Verdel/VDApp.h"
 
+#include "Verdel/InheritedProperty.h"
 #include "Verdel/KitImage.h"
 #include "Verdel/MarkGeometry.h"
 
@@ -62,13 +63,10 @@ QIcon VDApp::markImage(qreal size, const QColor& color, bool isTemplate) const {
 }
 
 VDApp vdApp(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(VDAppKey);
-        if (value.isValid())
-            if (auto app = VDApp::fromRawValue(value.toString().toStdString()))
-                return *app;
-    }
-    return VDApp::tonwell;
+    const QVariant value = inheritedProperty(widget, VDAppKey);
+    if (!value.isValid())
+        return VDApp::tonwell;
+    return VDApp::fromRawValue(value.toString().toStdString()).value_or(VDApp::tonwell);
 }
 
 void setVdApp(QWidget* widget, VDApp app) {

@@ -16,6 +16,8 @@ struct Rgba {
     double green = 0;
     double blue = 0;
     double alpha = 1;
+    // The same colour at another opacity.
+    constexpr Rgba withAlpha(double opacity) const { return {red, green, blue, opacity}; }
     friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
 };
 
@@ -56,31 +58,33 @@ struct Entry {
     VDColor color;
 };
 
+// The light ink (which the dark appearance's on-colours and the light lines repeat) and white.
 inline constexpr Rgba inkTuple{0.0667, 0.0706, 0.0784};
+inline constexpr Rgba whiteTuple{1, 1, 1};
 
 inline constexpr std::array<Entry, 23> palette{{
     {"paper", VDColor::vd({0.9686, 0.9647, 0.949}, {0.051, 0.051, 0.0549})},
-    {"surface", VDColor::vd({1, 1, 1}, {0.1059, 0.1059, 0.1137})},
+    {"surface", VDColor::vd(whiteTuple, {0.1059, 0.1059, 0.1137})},
     {"sunk", VDColor::vd({0.9373, 0.9294, 0.9098}, {0.0824, 0.0824, 0.0902})},
     {"ink", VDColor::vd(inkTuple, {0.9569, 0.9569, 0.949})},
     {"inkMuted", VDColor::vd({0.4039, 0.4078, 0.4314}, {0.6392, 0.6392, 0.6588})},
-    {"onInk", VDColor::vd({1, 1, 1}, inkTuple)},
-    {"line", VDColor::vd({0.0667, 0.0706, 0.0784, 0.08}, {1, 1, 1, 0.085})},
-    {"lineStrong", VDColor::vd({0.0667, 0.0706, 0.0784, 0.22}, {1, 1, 1, 0.24})},
-    {"chip", VDColor::vd({0.0667, 0.0706, 0.0784, 0.055}, {1, 1, 1, 0.08})},
+    {"onInk", VDColor::vd(whiteTuple, inkTuple)},
+    {"line", VDColor::vd(inkTuple.withAlpha(0.08), whiteTuple.withAlpha(0.085))},
+    {"lineStrong", VDColor::vd(inkTuple.withAlpha(0.22), whiteTuple.withAlpha(0.24))},
+    {"chip", VDColor::vd(inkTuple.withAlpha(0.055), whiteTuple.withAlpha(0.08))},
     {"track", VDColor::vd({0.4706, 0.4706, 0.502, 0.2}, {0.4706, 0.4706, 0.502, 0.32})},
-    {"knob", VDColor::fixed({1, 1, 1})},
+    {"knob", VDColor::fixed(whiteTuple)},
     {"coral", VDColor::vd({0.9686, 0.3412, 0.2039}, {1, 0.4157, 0.2824})},
     {"indigo", VDColor::vd({0.3529, 0.3608, 0.949}, {0.4824, 0.4902, 1})},
     {"teal", VDColor::vd({0.0549, 0.6275, 0.5725}, {0.1333, 0.7647, 0.698})},
-    {"onCoral", VDColor::vd({1, 1, 1}, inkTuple)},
-    {"onIndigo", VDColor::vd({1, 1, 1}, inkTuple)},
-    {"onTeal", VDColor::vd({1, 1, 1}, inkTuple)},
+    {"onCoral", VDColor::vd(whiteTuple, inkTuple)},
+    {"onIndigo", VDColor::vd(whiteTuple, inkTuple)},
+    {"onTeal", VDColor::vd(whiteTuple, inkTuple)},
     {"loudCoral", VDColor::fixed({1, 0.3529, 0.2118})},
     {"loudIndigo", VDColor::fixed({0.3529, 0.3608, 0.949})},
     {"loudTeal", VDColor::fixed({0.0549, 0.6314, 0.5765})},
     {"onLoudCoral", VDColor::fixed(inkTuple)},
-    {"onLoudIndigo", VDColor::fixed({1, 1, 1})},
+    {"onLoudIndigo", VDColor::fixed(whiteTuple)},
     {"onLoudTeal", VDColor::fixed(inkTuple)},
 }};
 

@@ -1,34 +1,50 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <array>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
 
-// The kit's two typefaces, TrueType files named after their PostScript names in the bundle's
-// Resources/Fonts folder.
+// The kit's two typefaces, TrueType files named after their PostScript names in the bundle's Resources
+// folder.
 class VDKitFonts {
 public:
     static constexpr std::array<const char*, 2> names{"InstrumentSans-SemiBold", "GeistMono-Medium"};
-    // The families the files register under.
-    static constexpr const char* displayFamily = "Instrument Sans";
-    static constexpr const char* monoFamily = "Geist Mono";
 
-    // Registers both fonts, found in `resources`/Fonts, for this process once; later calls do nothing,
+    // A face a file registered: the family the file reports and the face's own weight and style.
+    struct Face {
+        QString family;
+        int weight = QFont::Normal;
+        QString styleName;
+    };
+
+    // Registers both fonts, found in `resources`, for this process once; later calls do nothing,
     // whatever the first achieved. A missing file writes one console line and is skipped. Call it once the
     // application object exists and before any kit view is shown.
     static void registerFonts(const std::filesystem::path& resources);
+    // The face registered for this process under a font name; none while it is not registered.
+    static std::optional<Face> face(std::string_view name);
+    // The face of a font name at a pixel size, unscaled by any text-size preference. Without a
+    // registered face the font system picks its substitute.
+    static QFont font(std::string_view name, int pixelSize);
 
     // One registration; the process keeps one of these for registerFonts().
     void registerOnce(const std::filesystem::path& resources);
     // Application font ids this object has registered.
     const std::vector<int>& registered() const { return registered_; }
+    std::optional<Face> registeredFace(std::string_view name) const;
 
 private:
     bool done_ = false;
     std::vector<int> registered_;
+    std::map<std::string, Face, std::less<>> faces_;
 };
 
 } // namespace tw

@@ -15,23 +15,23 @@ struct Style {
     std::string_view name;
     Face face;
     int size;
-    QFont::Weight weight; // for the system face; the custom faces take theirs from the file
+    QFont::Weight weight; // the system face's; the custom faces take theirs from the face registered
     double trackingFactor;
 };
 
 constexpr std::array<Style, 12> styles{{
-    {"hero", Face::display, 160, QFont::DemiBold, -0.06},
-    {"display", Face::display, 44, QFont::DemiBold, -0.035},
-    {"title1", Face::display, 34, QFont::DemiBold, -0.035},
-    {"title2", Face::display, 27, QFont::DemiBold, -0.03},
-    {"title3", Face::display, 22, QFont::DemiBold, -0.025},
+    {"hero", Face::display, 160, QFont::Normal, -0.06},
+    {"display", Face::display, 44, QFont::Normal, -0.035},
+    {"title1", Face::display, 34, QFont::Normal, -0.035},
+    {"title2", Face::display, 27, QFont::Normal, -0.03},
+    {"title3", Face::display, 22, QFont::Normal, -0.025},
     {"headline", Face::system, 15, QFont::DemiBold, 0},
     {"text", Face::system, 13, QFont::Normal, 0},
     {"textStrong", Face::system, 13, QFont::DemiBold, 0},
     {"small", Face::system, 12, QFont::Normal, 0},
     {"caption", Face::system, 11, QFont::Normal, 0},
-    {"mono", Face::mono, 10, QFont::Medium, 0.14},
-    {"monoSmall", Face::mono, 9, QFont::Medium, 0.14},
+    {"mono", Face::mono, 10, QFont::Normal, 0.14},
+    {"monoSmall", Face::mono, 9, QFont::Normal, 0.14},
 }};
 
 } // namespace
@@ -50,19 +50,14 @@ qreal VDType::tracking() const {
 
 QFont VDType::font() const {
     const Style& style = styles[value_];
-    QFont font;
-    switch (style.face) {
-    case Face::system:
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        break;
-    case Face::display:
-        font = QFont(QString::fromLatin1(VDKitFonts::displayFamily));
-        break;
-    case Face::mono:
-        font = QFont(QString::fromLatin1(VDKitFonts::monoFamily));
+    if (style.face == Face::display)
+        return VDKitFonts::font(VDKitFonts::names[0], style.size);
+    if (style.face == Face::mono) {
+        QFont font = VDKitFonts::font(VDKitFonts::names[1], style.size);
         font.setStyleHint(QFont::Monospace);
-        break;
+        return font;
     }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(style.size);
     font.setWeight(style.weight);
     return font;

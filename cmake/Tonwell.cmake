@@ -37,13 +37,17 @@ function(tw_bundle)
     set(TW_BUNDLE_IDENTIFIER "${ARG_IDENTIFIER}")
     set(TW_BUNDLE_NAME "${ARG_NAME}")
     configure_file(${CMAKE_SOURCE_DIR}/cmake/Info.plist.in "${ARG_BUNDLE}/Contents/Info.plist" @ONLY)
-    # Copied again whenever a resource changes, not only when the program is linked.
+    # Copied afresh whenever a resource changes, is added, moved or removed, not only when the program is
+    # linked. The list file changes only when the list does.
     file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Resources/*)
+    set(list "${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}.resources.list")
+    file(CONFIGURE OUTPUT "${list}" CONTENT "${resources}")
     set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}.resources.stamp")
     add_custom_command(OUTPUT "${stamp}"
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${ARG_BUNDLE}/Contents/Resources"
         COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Resources "${ARG_BUNDLE}/Contents/Resources"
         COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-        DEPENDS ${resources}
+        DEPENDS ${resources} "${list}"
         VERBATIM)
     add_custom_target(${ARG_TARGET}_resources ALL DEPENDS "${stamp}")
     add_dependencies(${ARG_TARGET} ${ARG_TARGET}_resources)

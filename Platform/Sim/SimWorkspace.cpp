@@ -4,6 +4,13 @@
 
 namespace tw::sim {
 
+SimWorkspace::SimWorkspace(Dispatch& dispatch) : dispatch_(dispatch) {}
+
+SimWorkspace::~SimWorkspace() {
+    for (auto& open : pendingOpens_)
+        open->cancel();
+}
+
 std::optional<RunningApplication> SimWorkspace::runningApplication(ProcessID pid) const {
     for (const auto& app : running_)
         if (app.pid == pid)
@@ -23,6 +30,59 @@ std::optional<std::filesystem::path> SimWorkspace::iconForFile(const std::filesy
         if (app.path == path)
             return app.iconPath;
     return std::nullopt;
+}
+
+void SimWorkspace::openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
+                                   OpenCompletion completion) {
+    opens_.push_back({dispatch_.now(), url, configuration});
+    const InstalledApp* app = nullptr;
+    for (const auto& [id, installed] : installed_)
+        if (installed.path == url)
+            app = &installed;
+    if (!app) {
+        auto name = url.filename().string();
+        pendingOpens_.push_back(dispatch_.after(0.1, [completion, name] {
+            completion(std::nullopt, "The file \u201c" + name +
+                                         "\u201d couldn\u2019t be opened because there is no such file.");
+        }));
+        return;
+    }
+    OpenScript script;
+    if (auto it = openScripts_.find(app->bundleIdentifier); it != openScripts_.end())
+        script = it->second;
+    auto running = runningApplications(app->bundleIdentifier);
+    if (!running.empty() && !script.error)
+        script.seconds = 0.1;
+    auto weak = token_.weak();
+    pendingOpens_.push_back(
+        dispatch_.after(script.seconds, [this, weak, id = app->bundleIdentifier, script, completion] {
+            if (!LifetimeToken::alive(weak))
+                return;
+            if (script.error) {
+                completion(std::nullopt, script.error);
+                return;
+            }
+            auto instances = runningApplications(id);
+            if (instances.empty() && launcher_)
+                if (const auto* installed = this->installed(id))
+                    launcher_(*installed);
+            instances = runningApplications(id);
+            std::optional<RunningApplication> launched;
+            if (!instances.empty())
+                launched = instances.front();
+            // The completion comes separately from the launch, as the system calls it from elsewhere.
+            dispatch_.async([completion, launched] {
+                if (launched)
+                    completion(launched, std::nullopt);
+                else
+                    completion(std::nullopt, "The application could not be launched.");
+            });
+        }));
+}
+
+void SimWorkspace::scriptOpen(const std::string& bundleIdentifier, double seconds,
+                              std::optional<std::string> error) {
+    openScripts_[bundleIdentifier] = {seconds, std::move(error)};
 }
 
 void SimWorkspace::install(InstalledApp app) {

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "Platform/Dispatch.h"
 #include "Platform/Workspace.h"
 
+#include <functional>
 #include <map>
 
 namespace tw::sim {
 
-// The simulated desktop: installed apps and the running-application list.
+// The simulated desktop: installed apps and the running-application list. Opening an app takes time;
+// the app is running before the completion arrives, on the main queue.
 class SimWorkspace : public Workspace {
 public:
+    // How long opening an app that does not run takes, when nothing else is set.
+    static constexpr double openSeconds = 1.5;
+
     struct InstalledApp {
         std::string bundleIdentifier;
         std::string name;
@@ -17,20 +23,55 @@ public:
         ActivationPolicy activationPolicy = ActivationPolicy::regular;
     };
 
+    explicit SimWorkspace(Dispatch& dispatch);
+    ~SimWorkspace() override;
+    SimWorkspace(const SimWorkspace&) = delete;
+    SimWorkspace& operator=(const SimWorkspace&) = delete;
+
+    using Workspace::runningApplications;
     std::vector<RunningApplication> runningApplications() const override { return running_; }
     std::optional<RunningApplication> runningApplication(ProcessID pid) const override;
     std::optional<std::filesystem::path>
     urlForApplication(const std::string& bundleIdentifier) const override;
     std::optional<std::filesystem::path> iconForFile(const std::filesystem::path& path) const override;
+    void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
+                         OpenCompletion completion) override;
 
     // Steering face.
     void install(InstalledApp app);
+    void uninstall(const std::string& bundleIdentifier) { installed_.erase(bundleIdentifier); }
     const InstalledApp* installed(const std::string& bundleIdentifier) const;
     std::vector<InstalledApp> installedApps() const;
     void addRunning(RunningApplication app);
     void removeRunning(ProcessID pid);
+    // Starts an installed app and returns its pid; the World sets this to its own launch.
+    void setLauncher(std::function<ProcessID(const InstalledApp& app)> launcher) {
+        launcher_ = std::move(launcher);
+    }
+    // Opening this app takes `seconds`; with an error, it fails after that time with this description.
+    void scriptOpen(const std::string& bundleIdentifier, double seconds,
+                    std::optional<std::string> error = std::nullopt);
+
+    // Record face.
+    struct Open {
+        double time;
+        std::filesystem::path url;
+        OpenConfiguration configuration;
+    };
+    const std::vector<Open>& opens() const { return opens_; }
 
 private:
+    struct OpenScript {
+        double seconds = openSeconds;
+        std::optional<std::string> error;
+    };
+
+    Dispatch& dispatch_;
+    std::function<ProcessID(const InstalledApp&)> launcher_;
+    std::map<std::string, OpenScript> openScripts_;
+    std::vector<Open> opens_;
+    std::vector<CancellableRef> pendingOpens_;
+    LifetimeToken token_;
     std::map<std::string, InstalledApp> installed_;
     std::vector<RunningApplication> running_;
 };

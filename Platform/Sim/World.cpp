@@ -16,6 +16,19 @@ std::uint32_t transportCode(const std::string& text) {
     return fourCC(code);
 }
 
+SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
+    using Key = SimEventTaps::MediaKey;
+    static const std::map<std::string, Key> keys{{"play", Key::play},
+                                                 {"next", Key::next},
+                                                 {"previous", Key::previous},
+                                                 {"fast", Key::fast},
+                                                 {"rewind", Key::rewind}};
+    auto it = keys.find(text);
+    if (it == keys.end())
+        throw std::runtime_error("world description: unknown media key \"" + text + "\"");
+    return it->second;
+}
+
 ActivationPolicy policyNamed(const std::string& text) {
     if (text == "regular")
         return ActivationPolicy::regular;
@@ -27,27 +40,38 @@ ActivationPolicy policyNamed(const std::string& text) {
 }
 } // namespace
 
-World::World()
-    : ownClock_(std::make_unique<VirtualClock>()), dispatch(*ownClock_), audio(dispatch), bluetooth(dispatch),
-      power(dispatch) {
+World::World() : World(std::make_unique<VirtualClock>(), nullptr) {}
+
+World::World(Dispatch& d) : World(nullptr, &d) {}
+
+World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
+    : ownClock_(std::move(own)), dispatch(d ? *d : *ownClock_), workspace(dispatch), audio(dispatch),
+      bluetooth(dispatch), power(dispatch), eventTaps(dispatch, accessibility), players(dispatch, workspace) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
-    coupleHeadphones();
+    couple();
 }
 
-World::World(Dispatch& d) : dispatch(d), audio(dispatch), bluetooth(dispatch), power(dispatch) {
-    processTable.add({agentPid, 1, "Tonwell"});
-    processTable.setCurrentProcessID(agentPid);
-    coupleHeadphones();
-}
-
-// A headphone's audio devices appear when the Bluetooth side says its link is up, and vanish with it.
-void World::coupleHeadphones() {
+void World::couple() {
+    // A headphone's audio devices appear when the Bluetooth side says its link is up, and vanish with it.
     bluetooth.setAudioHook([this](const std::string& address, const std::string&, bool present) {
         if (present)
             audio.addHeadphoneAudio(address);
         else
             audio.removeHeadphoneAudio(address);
+    });
+    workspace.setLauncher([this](const SimWorkspace::InstalledApp& app) {
+        return launchApp(app.bundleIdentifier, app.activationPolicy);
+    });
+    // A script told a player that did not run: it starts.
+    players.setLauncher([this](const std::string& bundleID) {
+        if (workspace.runningApplications(bundleID).empty())
+            launchApp(bundleID);
+    });
+    // A player that plays makes its app's audio client run its output.
+    players.setPlayingHook([this](const std::string& bundleID, bool playing) {
+        for (const auto& app : workspace.runningApplications(bundleID))
+            setPlaying(app.pid, playing);
     });
 }
 
@@ -79,6 +103,7 @@ ProcessID World::launchApp(const std::string& bundleID, ActivationPolicy policy)
     bundleIDs_[app.pid] = bundleID;
     ProcessID pid = app.pid;
     workspace.addRunning(std::move(app));
+    players.setRunning(bundleID, true);
     return pid;
 }
 
@@ -96,6 +121,7 @@ void World::quitApp(const std::string& bundleID) {
         }
         workspace.removeRunning(app.pid);
     }
+    players.setRunning(bundleID, false);
 }
 
 ProcessID World::startHelper(ProcessID parent, const std::string& bundleID, const std::string& name) {
@@ -222,6 +248,48 @@ void World::load(const nlohmann::json& j) {
             ProcessID pid = launchApp(bundleID, policy);
             for (const auto& helper : a.value("helpers", nlohmann::json::array()))
                 startHelper(pid, helper.at("bundleID").get<std::string>(), helper.value("name", ""));
+        }
+
+        for (const auto& p : j.value("players", nlohmann::json::array())) {
+            auto bundleID = p.at("bundleID").get<std::string>();
+            if (!SimPlayers::isPlayer(bundleID))
+                throw std::runtime_error("world description: \"" + bundleID +
+                                         "\" is not a scriptable player");
+            players.setTrack(bundleID, p.value("track", 1), p.value("position", 0.0));
+            players.setSlowness(bundleID, p.value("slowness", 0.0));
+            players.refuseAutomation(bundleID, p.value("refused", false));
+            auto stateName = p.value("state", "stopped");
+            auto state = SimPlayers::stateNamed(stateName);
+            if (!state)
+                throw std::runtime_error("world description: unknown player state \"" + stateName + "\"");
+            if (*state != SimPlayers::State::stopped && workspace.runningApplications(bundleID).empty())
+                throw std::runtime_error("world description: \"" + bundleID + "\" must run to be " +
+                                         stateName);
+            players.setState(bundleID, *state);
+        }
+
+        if (j.contains("accessibility")) {
+            const auto& a = j["accessibility"];
+            accessibility.setTrusted(a.value("trusted", false));
+            if (a.contains("grantAfter")) {
+                auto weak = token_.weak();
+                scheduled_.push_back(dispatch.after(a["grantAfter"].get<double>(), [this, weak] {
+                    if (LifetimeToken::alive(weak))
+                        accessibility.setTrusted(true);
+                }));
+            }
+        }
+        if (j.contains("eventTap"))
+            eventTaps.failCreation(j["eventTap"].value("failCreation", false));
+
+        for (const auto& press : j.value("mediaKeys", nlohmann::json::array())) {
+            auto key = mediaKeyNamed(press.at("key").get<std::string>());
+            double hold = press.value("hold", 0.1);
+            auto weak = token_.weak();
+            scheduled_.push_back(dispatch.after(press.value("at", 0.0), [this, weak, key, hold] {
+                if (LifetimeToken::alive(weak))
+                    eventTaps.holdKey(key, hold);
+            }));
         }
 
         for (const auto& act : j.value("activity", nlohmann::json::array()))

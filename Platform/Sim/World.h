@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimAudioHardware.h"
 #include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/SimEventTaps.h"
+#include "Platform/Sim/SimPlayers.h"
 #include "Platform/Sim/SimPower.h"
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -27,6 +30,7 @@ public:
     World& operator=(const World&) = delete;
 
 private:
+    World(std::unique_ptr<VirtualClock> own, Dispatch* dispatch);
     std::unique_ptr<VirtualClock> ownClock_;
 
 public:
@@ -37,6 +41,11 @@ public:
     // Paired devices; a headphone's audio devices come and go with its connection.
     SimBluetooth bluetooth;
     SimPower power;
+    SimAccessibility accessibility;
+    // The keyboard's media keys and the event taps that see them.
+    SimEventTaps eventTaps;
+    // Music and Spotify, driven by scripts; they play through their app's audio client.
+    SimPlayers players;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();
@@ -65,7 +74,7 @@ public:
     void loadDefault(const std::filesystem::path& resourcesPath);
 
 private:
-    void coupleHeadphones();
+    void couple();
     void scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
                           double every);
 

@@ -12,7 +12,11 @@
 namespace tw {
 namespace {
 
-const std::filesystem::path resources = TW_SOURCE_DIR "/Resources";
+// The fonts as the build lays them into each program's bundle.
+const std::filesystem::path agentResources = TW_BINARY_DIR "/Tonwell.app/Contents/Resources";
+const std::filesystem::path settingsResources =
+    TW_BINARY_DIR "/Tonwell.app/Contents/Helpers/Tonwell Settings.app/Contents/Resources";
+const std::filesystem::path resources = agentResources;
 
 // Collects the kit's console lines written while it lives (other warnings of Qt's own start-up are not
 // ours).
@@ -37,9 +41,7 @@ private:
 TEST(KitFonts, MissingFileWritesOneLineAndASecondCallRegistersNothing) {
     QTemporaryDir bundle;
     const std::filesystem::path partial = bundle.path().toStdString();
-    std::filesystem::create_directories(partial / "Fonts");
-    std::filesystem::copy_file(resources / "Fonts" / "GeistMono-Medium.ttf",
-                               partial / "Fonts" / "GeistMono-Medium.ttf");
+    std::filesystem::copy_file(resources / "GeistMono-Medium.ttf", partial / "GeistMono-Medium.ttf");
 
     VDKitFonts fonts;
     ConsoleCapture console;
@@ -47,16 +49,55 @@ TEST(KitFonts, MissingFileWritesOneLineAndASecondCallRegistersNothing) {
     ASSERT_EQ(console.lines(),
               QStringList{"Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle"});
     ASSERT_EQ(fonts.registered().size(), 1u);
-    EXPECT_TRUE(
-        QFontDatabase::applicationFontFamilies(fonts.registered()[0]).contains(VDKitFonts::monoFamily));
+    EXPECT_FALSE(fonts.registeredFace("InstrumentSans-SemiBold").has_value());
+    ASSERT_TRUE(fonts.registeredFace("GeistMono-Medium").has_value());
+    EXPECT_EQ(fonts.registeredFace("GeistMono-Medium")->family, "Geist Mono");
 
     fonts.registerOnce(resources);
     fonts.registerOnce(partial);
     EXPECT_EQ(console.lines().size(), 1);
     EXPECT_EQ(fonts.registered().size(), 1u);
+    EXPECT_FALSE(fonts.registeredFace("InstrumentSans-SemiBold").has_value());
     // The file goes with the temporary folder; leave no face behind that points at it.
     for (int id : fonts.registered())
         QFontDatabase::removeApplicationFont(id);
+}
+
+// The family and the weight are the file's own, whatever its name says.
+TEST(KitFonts, AFaceIsWhatItsFileRegistered) {
+    QTemporaryDir bundle;
+    const std::filesystem::path swapped = bundle.path().toStdString();
+    std::filesystem::copy_file(resources / "GeistMono-Medium.ttf", swapped / "InstrumentSans-SemiBold.ttf");
+    std::filesystem::copy_file(resources / "InstrumentSans-SemiBold.ttf", swapped / "GeistMono-Medium.ttf");
+    VDKitFonts fonts;
+    fonts.registerOnce(swapped);
+    const auto display = fonts.registeredFace("InstrumentSans-SemiBold");
+    const auto mono = fonts.registeredFace("GeistMono-Medium");
+    ASSERT_TRUE(display && mono);
+    EXPECT_EQ(display->family, "Geist Mono");
+    EXPECT_EQ(display->weight, QFont::Medium);
+    EXPECT_EQ(mono->family, "Instrument Sans");
+    EXPECT_EQ(mono->weight, QFont::DemiBold);
+    for (int id : fonts.registered())
+        QFontDatabase::removeApplicationFont(id);
+}
+
+// Both bundles carry the two files in their Resources folder itself, and register them silently.
+TEST(KitFonts, BothBundlesRegisterTheirFacesFromResources) {
+    for (const auto& folder : {agentResources, settingsResources}) {
+        ConsoleCapture console;
+        VDKitFonts fonts;
+        fonts.registerOnce(folder);
+        EXPECT_TRUE(console.lines().isEmpty()) << folder;
+        EXPECT_EQ(fonts.registered().size(), 2u) << folder;
+        const auto display = fonts.registeredFace("InstrumentSans-SemiBold");
+        const auto mono = fonts.registeredFace("GeistMono-Medium");
+        ASSERT_TRUE(display && mono) << folder;
+        EXPECT_EQ(display->family, "Instrument Sans");
+        EXPECT_EQ(display->weight, QFont::DemiBold);
+        EXPECT_EQ(mono->family, "Geist Mono");
+        EXPECT_EQ(mono->weight, QFont::Medium);
+    }
 }
 
 TEST(KitFonts, ShippedFilesRegisterOnceForTheProcessAndStylesUseTheirFaces) {
@@ -64,9 +105,13 @@ TEST(KitFonts, ShippedFilesRegisterOnceForTheProcessAndStylesUseTheirFaces) {
     VDKitFonts::registerFonts(resources);
     VDKitFonts::registerFonts(TW_SOURCE_DIR "/no-such-bundle");
     EXPECT_TRUE(console.lines().isEmpty());
-    EXPECT_EQ(QFontInfo(VDType(VDType::title1).font()).family(), VDKitFonts::displayFamily);
-    EXPECT_EQ(QFontInfo(VDType(VDType::mono).font()).family(), VDKitFonts::monoFamily);
-    EXPECT_TRUE(QFontInfo(VDType(VDType::mono).font()).fixedPitch());
+    const QFontInfo title(VDType(VDType::title1).font());
+    EXPECT_EQ(title.family(), "Instrument Sans");
+    EXPECT_EQ(title.weight(), QFont::DemiBold);
+    const QFontInfo mono(VDType(VDType::mono).font());
+    EXPECT_EQ(mono.family(), "Geist Mono");
+    EXPECT_EQ(mono.weight(), QFont::Medium);
+    EXPECT_TRUE(mono.fixedPitch());
 }
 
 TEST(KitFonts, TextStylesTable) {
@@ -93,6 +138,7 @@ TEST(KitFonts, TextStylesTable) {
         {VDType::monoSmall, "monoSmall", 9, 1.26, true, QFont::Medium},
     };
     ASSERT_EQ(VDType::allCases.size(), std::size(rows));
+    VDKitFonts::registerFonts(resources);
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];

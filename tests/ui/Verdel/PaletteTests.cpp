@@ -83,6 +83,11 @@ TEST(Palette, WidgetResolvesAgainstNearestAppearanceOnItsParentChain) {
     expectColour(VD::loudTeal.resolve(leaf), {0.0549, 0.6314, 0.5765}, "loudTeal under dark");
     Appearance::set(panel, std::nullopt);
     expectColour(VD::line.resolve(leaf), {0.0667, 0.0706, 0.0784, 0.08}, "line under high-contrast light");
+    // A value the kit does not know draws light; it does not hand the choice to the parent.
+    Appearance::set(&root, AppearanceName::dark);
+    panel->setProperty("vdAppearance", "sepia");
+    EXPECT_EQ(Appearance::of(leaf), AppearanceName::light);
+    expectColour(VD::ink.resolve(leaf), {0.0667, 0.0706, 0.0784}, "ink under an unknown appearance");
 }
 
 TEST(AppearanceService, SettingBeatsEnvironmentWhichBeatsPalette) {

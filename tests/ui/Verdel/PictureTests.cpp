@@ -241,7 +241,7 @@ std::unique_ptr<QWidget> buildPanel(AppearanceName appearance, int& height) {
 class PictureSheet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VDKitFonts::registerFonts(TW_SOURCE_DIR "/Resources");
+        VDKitFonts::registerFonts(TW_BINARY_DIR "/Tonwell.app/Contents/Resources");
         const AppearanceName appearances[] = {AppearanceName::light, AppearanceName::dark};
         std::vector<std::unique_ptr<QWidget>> panels;
         int height = 0;
@@ -255,8 +255,6 @@ protected:
         sheet.fill(Qt::transparent);
         QPainter painter(&sheet);
         for (size_t i = 0; i < panels.size(); ++i) {
-            // Template images take the process's appearance when they paint.
-            SharedAppearance shared(appearances[i]);
             panels[i]->resize(panelWidth, height);
             panels[i]->render(&painter, QPoint(int(i) * panelWidth, 0));
         }
@@ -363,6 +361,43 @@ TEST(KitImages, HeadAtEighteenWithLineWidthTwoStrokesOnePointFiveWide) {
     const QImage large = icon.pixmap(QSize(36, 36), 4.0).toImage();
     EXPECT_GE(coveredRun(large, 73, 0, 72), 11);
     EXPECT_LE(coveredRun(large, 73, 0, 72), 13);
+}
+
+// A template image takes the ink of the panel it is painted into, whatever the program's appearance: a
+// dark panel in a light program draws light ink, and the other way round.
+TEST(KitImages, TemplateInkFollowsThePanelNotTheProgram) {
+    struct Case {
+        AppearanceName program;
+        AppearanceName panel;
+    };
+    const Case cases[] = {
+        {AppearanceName::light, AppearanceName::dark},
+        {AppearanceName::dark, AppearanceName::light},
+        {AppearanceName::lightHighContrast, AppearanceName::darkHighContrast},
+    };
+    for (const Case& c : cases) {
+        SharedAppearance shared(c.program);
+        Panel panel;
+        panel.resize(40, 40);
+        Appearance::set(&panel, c.panel);
+        // The icon sits one plain widget deeper: the appearance is found along the parents.
+        auto* row = new QWidget(&panel);
+        row->setGeometry(4, 4, 32, 32);
+        auto* view =
+            new IconView(GlyphName(GlyphName::buds).image(18, Qt::black, true, 2), 18, QIcon::Normal, row);
+        view->move(7, 7);
+        QImage image(QSize(40, 40) * 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(4);
+        image.fill(Qt::transparent);
+        panel.render(&image);
+        // The left bud's stem: x = 9, y 11.5 to 19 in glyph units, 0.75 px per unit.
+        const QPointF stem = QPointF(11, 11) + QPointF(9, 15) * 0.75;
+        const QColor colour = image.pixelColor((stem * 4).toPoint());
+        EXPECT_TRUE(near(colour, VD::ink.resolve(c.panel), 24))
+            << rawValue(c.panel).toStdString() << " panel in a " << rawValue(c.program).toStdString()
+            << " program: " << describe(colour);
+        EXPECT_TRUE(near(image.pixelColor(QPoint(8, 8)), VD::paper.resolve(c.panel)));
+    }
 }
 
 TEST(KitImages, NothingToPaintIntoDrawsNothingAndWarnsNothing) {

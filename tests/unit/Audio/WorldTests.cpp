@@ -73,6 +73,10 @@ TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
         R"({"audioDevices": [{"uid": "x", "transport": "bt"}]})",
         R"({"defaults": {"output": "missing"}})",
         R"({"apps": [{"bundleID": "a", "policy": "sometimes"}]})",
+        R"({"players": [{"bundleID": "com.example.radio"}]})",
+        R"({"players": [{"bundleID": "com.apple.Music", "state": "humming"}]})",
+        R"({"players": [{"bundleID": "com.apple.Music", "state": "playing"}]})",
+        R"({"mediaKeys": [{"key": "eject"}]})",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

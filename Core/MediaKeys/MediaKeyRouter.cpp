@@ -1,0 +1,81 @@
+#include "MediaKeyRouter.h"
+
+namespace tw {
+
+namespace {
+using Decision = MediaKeyRouter::Decision;
+using Key = MediaKeyEvent::Key;
+
+const Decision pass{};
+const Decision consumeOnly{true, std::nullopt, std::nullopt, false};
+
+Decision send(ScriptablePlayer player, std::optional<PlayerCommand> command) {
+    return {true, player, command, false};
+}
+} // namespace
+
+Decision MediaKeyRouter::handle(const MediaKeyEvent& event, const Context& context, double now) {
+    if (!event.isDown)
+        return keyUp(event, now);
+    if (event.isRepeat)
+        return keyRepeat(event, now);
+
+    if (!context.target) {
+        if (event.key != Key::play)
+            return pass;
+        swallowedDown_.insert(Key::play);
+        return {true, std::nullopt, std::nullopt, true};
+    }
+    auto player = ScriptablePlayer::fromRawValue(*context.target);
+    if (!player)
+        return pass;
+
+    swallowedDown_.insert(event.key);
+    if (event.key == Key::play)
+        return send(*player, PlayerCommand::playPause);
+    held_ = Held{*player, MediaKeyEvent::direction(event.key), now};
+    return send(*player, std::nullopt);
+}
+
+Decision MediaKeyRouter::keyRepeat(const MediaKeyEvent& event, double now) {
+    if (!swallowedDown_.contains(event.key))
+        return pass;
+    if (!held_ || event.key == Key::play || MediaKeyEvent::direction(event.key) != held_->direction ||
+        now - held_->since < holdThreshold)
+        return consumeOnly;
+
+    std::optional<PlayerCommand> command;
+    if (held_->player == ScriptablePlayer::music) {
+        // Music keeps winding by itself until it is told to resume.
+        if (!held_->seeking)
+            command = held_->direction > 0 ? PlayerCommand::fastForward : PlayerCommand::rewind;
+    } else if (now - held_->lastSeek >= seekInterval) {
+        command = PlayerCommand::seek(held_->direction * seekStep);
+        held_->lastSeek = now;
+    }
+    held_->seeking = true;
+    return send(held_->player, command);
+}
+
+Decision MediaKeyRouter::keyUp(const MediaKeyEvent& event, double) {
+    if (swallowedDown_.erase(event.key) == 0)
+        return pass;
+    if (!held_ || event.key == Key::play || MediaKeyEvent::direction(event.key) != held_->direction)
+        return consumeOnly;
+
+    Held released = *held_;
+    held_.reset();
+    std::optional<PlayerCommand> command;
+    if (!released.seeking)
+        command = released.direction > 0 ? PlayerCommand::nextTrack : PlayerCommand::previousTrack;
+    else if (released.player == ScriptablePlayer::music)
+        command = PlayerCommand::resume;
+    return send(released.player, command);
+}
+
+void MediaKeyRouter::reset() {
+    held_.reset();
+    swallowedDown_.clear();
+}
+
+} // namespace tw

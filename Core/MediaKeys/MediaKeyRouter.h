@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Core/MediaKeys/MediaKeyEvent.h"
+#include "Core/MediaKeys/ScriptablePlayer.h"
+
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tw {
+
+// Decides for every media-key event whether the agent swallows it and which command goes to which
+// player. Pure: the caller passes the time (monotonic seconds) and the current target.
+class MediaKeyRouter {
+public:
+    static constexpr double holdThreshold = 0.35;
+    static constexpr double seekInterval = 0.25;
+    static constexpr double seekStep = 5.0;
+
+    // A press of a forward or backward key the agent took over, which may turn into seeking.
+    struct Held {
+        ScriptablePlayer player = ScriptablePlayer::music; // fixed for the whole hold
+        int direction = 0;                                 // +1 or -1
+        double since = 0;
+        bool seeking = false;
+        double lastSeek = -std::numeric_limits<double>::infinity();
+        bool operator==(const Held&) const = default;
+    };
+
+    struct Context {
+        // The bundle identifier the media keys go to now, or none.
+        std::optional<std::string> target;
+    };
+
+    struct Decision {
+        bool consume = false;
+        std::optional<ScriptablePlayer> player;
+        std::optional<PlayerCommand> command; // `player` is set whenever this is
+        bool idlePlay = false;
+        bool operator==(const Decision&) const = default;
+    };
+
+    Decision handle(const MediaKeyEvent& event, const Context& context, double now);
+
+    // Forgets the held key and the swallowed presses: after the tap was re-created or the system had
+    // disabled it, releases may have been lost, and a key left swallowed would take over the repeats and
+    // release of a later press that belongs to the system.
+    void reset();
+
+    const std::optional<Held>& held() const { return held_; }
+    const std::set<MediaKeyEvent::Key>& swallowedDown() const { return swallowedDown_; }
+
+private:
+    Decision keyUp(const MediaKeyEvent& event, double now);
+    Decision keyRepeat(const MediaKeyEvent& event, double now);
+
+    std::optional<Held> held_;
+    std::set<MediaKeyEvent::Key> swallowedDown_;
+};
+
+} // namespace tw

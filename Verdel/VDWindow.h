@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <functional>
+
+class QWidget;
+
+namespace tw {
+
+// Tells a window how large a hosted view wants to be: watches the view's size and calls `onSize` with
+// each new value (only when it changed). Lives as a child of the view.
+class VDSizeReport : public QObject {
+    Q_OBJECT
+public:
+    VDSizeReport(QWidget* view, std::function<void(QSize)> onSize);
+
+    // Reports the view's size now if it differs from the last report. Resizes of a hidden widget reach
+    // no event filter until it is shown, so a host that resizes one calls this itself.
+    void check();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* view_;
+    std::function<void(QSize)> onSize_;
+    QSize last_{0, 0};
+};
+
+// Makes `view` report its size to `onSize`; the report belongs to the view.
+VDSizeReport* vdReportSize(QWidget* view, std::function<void(QSize)> onSize);
+
+namespace VDWindow {
+
+// Makes `view` the content of `window`: it fills the window's content area and follows its size, and
+// imposes no minimum, maximum or preferred size on the window (the window's size is the caller's
+// business). A view hosted before is replaced and deleted.
+void host(QWidget* view, QWidget* window);
+
+} // namespace VDWindow
+
+} // namespace tw
