@@ -11,6 +11,10 @@ struct SimBluetooth::Record {
     std::string key;
     std::deque<Outcome> connectScript;
     std::deque<Outcome> closeScript;
+    std::deque<double> connectDelays;
+    std::deque<double> disconnectDelays;
+    std::uint64_t serial = 0; // a new one for every pairing
+    int drops = 0;            // links dropped or opens failed on the device's side
     bool connected = false;
     int connections = 0;
     bool audioShown = false;
@@ -44,14 +48,12 @@ private:
 // A device object as the system hands it out: a fresh object per look-up, all of them for one device.
 class SimBluetooth::Device : public BluetoothDevice {
 public:
-    Device(SimBluetooth& sim, std::string key) : sim_(sim), key_(std::move(key)), alive_(sim.token_.weak()) {}
+    // Made under the simulation's lock.
+    Device(SimBluetooth& sim, const Record& record)
+        : sim_(sim), key_(record.key), address_(record.headphone.address), alive_(sim.token_.weak()) {}
 
-    std::optional<std::string> addressString() const override {
-        std::string out;
-        return read<bool>([&](const Record& r) { return out = r.headphone.address, true; }, false)
-                   ? std::optional<std::string>(out)
-                   : std::nullopt;
-    }
+    // A device object keeps its address after the device is unpaired.
+    std::optional<std::string> addressString() const override { return address_; }
     std::optional<std::string> name() const override {
         std::string out;
         return read<bool>([&](const Record& r) { return out = r.headphone.name, true; }, false) &&
@@ -97,6 +99,7 @@ private:
 
     SimBluetooth& sim_;
     std::string key_;
+    std::string address_;
     std::weak_ptr<char> alive_;
 };
 
@@ -158,14 +161,14 @@ const SimBluetooth::Record* SimBluetooth::find(const std::string& address) const
 BluetoothDeviceRef SimBluetooth::deviceWithAddressString(const std::string& address) {
     std::lock_guard lock(mutex_);
     auto* r = find(address);
-    return r ? std::make_shared<Device>(*this, r->key) : nullptr;
+    return r ? std::make_shared<Device>(*this, *r) : nullptr;
 }
 
 std::optional<std::vector<BluetoothDeviceRef>> SimBluetooth::pairedDevices() {
     std::lock_guard lock(mutex_);
     std::vector<BluetoothDeviceRef> out;
     for (auto& r : records_)
-        out.push_back(std::make_shared<Device>(*this, r->key));
+        out.push_back(std::make_shared<Device>(*this, *r));
     return out;
 }
 
@@ -208,6 +211,7 @@ void SimBluetooth::pair(Headphone headphone) {
     auto record = std::make_unique<Record>();
     record->key = normalizedAddress(headphone.address);
     record->connectScript.assign(headphone.firstAttempts.begin(), headphone.firstAttempts.end());
+    record->serial = nextSerial_++;
     bool connected = headphone.connected;
     record->headphone = std::move(headphone);
     records_.push_back(std::move(record));
@@ -252,8 +256,35 @@ void SimBluetooth::connectOnItsOwn(const std::string& address) {
 
 void SimBluetooth::dropOnItsOwn(const std::string& address) {
     std::lock_guard lock(mutex_);
-    if (auto* r = find(address); r && r->connected)
-        setConnected(*r, false);
+    if (auto* r = find(address))
+        drop(*r);
+}
+
+void SimBluetooth::drop(Record& r) {
+    ++r.drops; // fails an open in flight
+    if (r.connected)
+        setConnected(r, false);
+}
+
+void SimBluetooth::delayNotifications(const std::string& address, Notice notice,
+                                      std::vector<double> seconds) {
+    std::lock_guard lock(mutex_);
+    if (auto* r = find(address)) {
+        auto& delays = notice == Notice::connect ? r->connectDelays : r->disconnectDelays;
+        delays.insert(delays.end(), seconds.begin(), seconds.end());
+    }
+}
+
+void SimBluetooth::systemWillSleep() {
+    std::lock_guard lock(mutex_);
+    for (auto& r : records_)
+        if (!r->headphone.keepsLinkInSleep)
+            drop(*r);
+}
+
+void SimBluetooth::systemDidWake() {
+    std::lock_guard lock(mutex_);
+    refuseOpensUntil_ = dispatch_.now() + refusalAfterWake_;
 }
 
 void SimBluetooth::refuseDisconnectRegistration(const std::string& address, bool refuse) {
@@ -267,6 +298,8 @@ void SimBluetooth::setPowered(bool on) {
     if (on == powered_)
         return;
     powered_ = on;
+    if (!on)
+        ++powerOffs_;
     if (!on)
         for (auto& r : records_)
             if (r->connected)
@@ -312,22 +345,30 @@ bool SimBluetooth::audioPresent(const std::string& address) const {
 
 // Blocking calls take virtual time on a serial queue; on the main thread (the close before sleep) the
 // simulated stack answers at once.
-void SimBluetooth::block(double seconds) {
+bool SimBluetooth::block(double seconds) {
+    auto alive = token_.weak();
     if (clock_) {
         if (!clock_->currentQueue().empty())
             clock_->blockFor(seconds);
     } else if (std::this_thread::get_id() != mainThread_) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
+    return LifetimeToken::alive(alive);
+}
+
+void SimBluetooth::record(const std::string& what, const std::string& key) {
+    if (calls_.size() >= maxRecordedCalls)
+        calls_.erase(calls_.begin(), calls_.begin() + maxRecordedCalls / 2);
+    calls_.push_back({dispatch_.now(), what, key});
 }
 
 IOReturn SimBluetooth::open(const std::string& key) {
     std::unique_lock lock(mutex_);
-    calls_.push_back({dispatch_.now(), "open", key});
+    record("open", key);
     auto* r = find(key);
     if (!r)
         return ioreturn::noDevice;
-    if (!powered_)
+    if (!powered_ || dispatch_.now() < refuseOpensUntil_)
         return ioreturn::notReady;
     if (r->connected)
         return ioreturn::success;
@@ -336,11 +377,20 @@ IOReturn SimBluetooth::open(const std::string& key) {
         outcome = r->connectScript.front();
         r->connectScript.pop_front();
     }
+    const auto serial = r->serial;
+    const int drops = r->drops, powerOffs = powerOffs_;
     lock.unlock();
-    block(outcome.seconds);
-    lock.lock();
-    if (!find(key)) // removed meanwhile
+    if (!block(outcome.seconds))
         return ioreturn::noDevice;
+    lock.lock();
+    // Decided now, from what happened while the call ran.
+    r = find(key);
+    if (!r || r->serial != serial)
+        return ioreturn::noDevice;
+    if (!powered_ || powerOffs_ != powerOffs)
+        return ioreturn::notReady;
+    if (r->drops != drops)
+        return ioreturn::notFound;
     if (outcome.status == ioreturn::success)
         changeLink(key, true);
     return outcome.status;
@@ -348,20 +398,28 @@ IOReturn SimBluetooth::open(const std::string& key) {
 
 IOReturn SimBluetooth::close(const std::string& key) {
     std::unique_lock lock(mutex_);
-    calls_.push_back({dispatch_.now(), "close", key});
+    record("close", key);
     auto* r = find(key);
     if (!r)
         return ioreturn::noDevice;
+    // Nothing to close: a scripted outcome waits for a close that runs.
+    if (!r->connected)
+        return ioreturn::success;
     Outcome outcome{ioreturn::success, r->headphone.closeSeconds};
     if (!r->closeScript.empty()) {
         outcome = r->closeScript.front();
         r->closeScript.pop_front();
     }
-    if (!r->connected)
-        return ioreturn::success;
+    const auto serial = r->serial;
     lock.unlock();
-    block(outcome.seconds);
+    if (!block(outcome.seconds))
+        return ioreturn::noDevice;
     lock.lock();
+    r = find(key);
+    if (!r || r->serial != serial)
+        return ioreturn::noDevice;
+    if (!r->connected) // dropped, or Bluetooth switched off, while the call ran
+        return powered_ ? ioreturn::success : ioreturn::notReady;
     if (outcome.status == ioreturn::success)
         changeLink(key, false);
     return outcome.status;
@@ -426,7 +484,7 @@ void SimBluetooth::setConnected(Record& r, bool connected, bool deliverNow) {
                 audioHook_(r.key, r.headphone.name, false);
         }
     }
-    notify(key, connected, deliverNow);
+    notify(r, connected, deliverNow);
 }
 
 void SimBluetooth::showAudio(Record& r) {
@@ -439,29 +497,30 @@ void SimBluetooth::showAudio(Record& r) {
 
 // A link that changes at the end of an open or close is announced before the call's result reaches
 // its caller, as the system's notifications often are.
-void SimBluetooth::notify(const std::string& key, bool connected, bool deliverNow) {
+void SimBluetooth::notify(Record& r, bool connected, bool deliverNow) {
     std::erase_if(registrations_, [](const auto& reg) { return !reg->active; });
     std::vector<std::shared_ptr<Registration>> matching;
     for (const auto& reg : registrations_)
-        if (connected ? reg->key.empty() : reg->key == key)
+        if (connected ? reg->key.empty() : reg->key == r.key)
             matching.push_back(reg);
-    if (deliverNow && notificationDelay_ <= 0) {
+    double delay = notificationDelay_;
+    if (auto& delays = connected ? r.connectDelays : r.disconnectDelays; !delays.empty()) {
+        delay = delays.front();
+        delays.pop_front();
+    }
+    // The device object outlives an unpairing, so the disconnect that goes with it still reaches us.
+    auto device = std::make_shared<Device>(*this, r);
+    if (deliverNow && delay <= 0) {
         for (const auto& reg : matching)
             if (reg->active)
-                reg->handler(*reg, std::make_shared<Device>(*this, key));
+                reg->handler(*reg, device);
         return;
     }
     for (const auto& reg : matching) {
         auto alive = token_.weak();
-        dispatch_.after(notificationDelay_, [this, alive, reg, key] {
-            if (!LifetimeToken::alive(alive))
-                return;
-            {
-                std::lock_guard lock(mutex_);
-                if (!reg->active || !find(key))
-                    return;
-            }
-            reg->handler(*reg, std::make_shared<Device>(*this, key));
+        dispatch_.after(delay, [alive, reg, device] {
+            if (LifetimeToken::alive(alive) && reg->active)
+                reg->handler(*reg, device);
         });
     }
 }

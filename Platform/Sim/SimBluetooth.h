@@ -18,7 +18,10 @@ namespace tw::sim {
 // the permission with its prompt, and Bluetooth's power. A headphone's audio device is announced through
 // the audio hook some time after its connection opens and withdrawn when it closes.
 // On a virtual clock a blocking call takes virtual time on its serial queue; on a real main queue it
-// sleeps on the worker thread. Hooks and notifications always arrive on the main queue.
+// sleeps on the worker thread. Either way its result is decided when it ends, from the state then:
+// Bluetooth switched off meanwhile fails an open with `notReady`, an unpaired device with `noDevice`, a
+// device that dropped meanwhile with `notFound`. Hooks and notifications always arrive on the main queue,
+// each after its own delay, so they can overtake one another.
 class SimBluetooth : public Bluetooth {
 public:
     // What one open or close call does: its status and how long it blocks.
@@ -39,6 +42,7 @@ public:
         // for every later connection. {9, 0.8}: late the first time, in time after a reconnect.
         std::vector<std::optional<double>> audioAfter = {0.8};
         std::optional<double> dropsAfter; // each connection drops on its own after this long
+        bool keepsLinkInSleep = false;    // stays connected while the machine sleeps
         bool connected = false;
     };
 
@@ -69,11 +73,22 @@ public:
     void scriptClose(const std::string& address, std::vector<Outcome> outcomes);
     void setAudioAfter(const std::string& address, std::vector<std::optional<double>> perConnection);
     void connectOnItsOwn(const std::string& address);
+    // The device drops its link, or fails an open in flight.
     void dropOnItsOwn(const std::string& address);
     void refuseDisconnectRegistration(const std::string& address, bool refuse = true);
     void refuseConnectRegistration(bool refuse = true) { refuseConnectRegistration_ = refuse; }
     // Notifications reach their handlers this long after the event (out-of-order delivery).
     void setNotificationDelay(double seconds) { notificationDelay_ = seconds; }
+    // The next notifications of this kind for the device take these delays, one each, in order; later
+    // ones the delay above. A late disconnect can so arrive after the next connect.
+    enum class Notice { connect, disconnect };
+    void delayNotifications(const std::string& address, Notice notice, std::vector<double> seconds);
+    // The machine sleeps: every link drops but those of headphones that keep theirs, and opens in flight
+    // fail. After waking the stack refuses opens with `notReady` for a while.
+    void systemWillSleep();
+    void systemDidWake();
+    void setRefusalAfterWake(double seconds) { refusalAfterWake_ = seconds; }
+    static constexpr double defaultRefusalAfterWake = 4.0;
     void setPowered(bool on);
     bool powered() const { return powered_; }
     // The user changes the permission in System Settings.
@@ -92,7 +107,9 @@ public:
         std::string what;    // "open", "close"
         std::string address; // normalised
     };
+    // The most recent calls: the agent runs for days, so the oldest half goes when the log is full.
     const std::vector<Call>& calls() const { return calls_; }
+    static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<double> callTimes(const std::string& what, const std::string& address) const;
     void clearCalls() { calls_.clear(); }
     bool isConnected(const std::string& address) const;
@@ -111,12 +128,15 @@ private:
     const Record* find(const std::string& address) const;
     IOReturn open(const std::string& key);
     IOReturn close(const std::string& key);
-    void block(double seconds);
+    void record(const std::string& what, const std::string& key);
+    // False when the simulation went away during the call.
+    bool block(double seconds);
+    void drop(Record& record);
     void changeLink(const std::string& key, bool connected);
     // `deliverNow`: on the main queue already, at the moment the system would notify.
     void setConnected(Record& record, bool connected, bool deliverNow = false);
     void showAudio(Record& record);
-    void notify(const std::string& key, bool connected, bool deliverNow);
+    void notify(Record& record, bool connected, bool deliverNow);
     void updateCentrals();
 
     Dispatch& dispatch_;
@@ -129,6 +149,10 @@ private:
     std::vector<Call> calls_;
     AudioHook audioHook_;
     double notificationDelay_ = 0;
+    double refusalAfterWake_ = defaultRefusalAfterWake;
+    double refuseOpensUntil_ = 0;
+    int powerOffs_ = 0;
+    std::uint64_t nextSerial_ = 1;
     bool refuseConnectRegistration_ = false;
     bool powered_ = true;
     BluetoothAuthorization authorization_ = BluetoothAuthorization::allowedAlways;

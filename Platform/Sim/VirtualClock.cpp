@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tw::sim {
 
@@ -23,30 +27,127 @@ struct VirtualClock::Timer : Cancellable {
     bool isCancelled() const override { return cancelled; }
 };
 
-// One item of a queue on the clock: the clock's context is the queue's from `start` on; however the
-// work ends, the queue is free again from where its cursor got to, and the caller's context is back.
-class SimQueue::ItemScope {
+// The clock's context is a queue's from `time` on until the scope ends, however it ends.
+class VirtualClock::ContextScope {
 public:
-    ItemScope(SimQueue& queue, double start)
-        : queue_(queue), label_(std::move(queue.clock_.currentQueue_)), cursor_(queue.clock_.queueCursor_) {
-        queue_.running_ = true;
-        queue_.clock_.currentQueue_ = queue_.label_;
-        queue_.clock_.queueCursor_ = start;
+    ContextScope(VirtualClock& clock, const std::string& label, double time)
+        : clock_(clock), label_(std::move(clock.currentQueue_)), cursor_(clock.queueCursor_) {
+        clock_.currentQueue_ = label;
+        clock_.queueCursor_ = time;
     }
-    ~ItemScope() {
-        queue_.busyUntil_ = queue_.clock_.queueCursor_;
-        queue_.clock_.currentQueue_ = std::move(label_);
-        queue_.clock_.queueCursor_ = cursor_;
-        queue_.running_ = false;
+    ~ContextScope() {
+        clock_.currentQueue_ = std::move(label_);
+        clock_.queueCursor_ = cursor_;
     }
-    ItemScope(const ItemScope&) = delete;
-    ItemScope& operator=(const ItemScope&) = delete;
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
 
 private:
-    SimQueue& queue_;
+    VirtualClock& clock_;
     std::string label_;
     double cursor_;
 };
+
+// One queue item on its thread. The turn passes under `mutex`: the clock's side waits while the item
+// runs, the item waits while parked, so their memory is never touched by both at once.
+struct SimQueue::Strand {
+    mutable std::mutex mutex;
+    std::condition_variable turn;
+    bool itemRuns = false;
+    bool finished = false;
+    bool abandoned = false;
+    double wakeAt = 0; // end of the blocking call it is parked in
+    std::exception_ptr error;
+    std::thread thread;
+};
+
+namespace {
+thread_local SimQueue::Strand* currentStrand = nullptr;
+// Thrown out of `blockFor` into an item whose clock goes away, to unwind it.
+struct Abandoned {};
+} // namespace
+
+SimQueue::SimQueue(VirtualClock& clock, std::string label) : clock_(clock), label_(std::move(label)) {}
+
+SimQueue::~SimQueue() {
+    abandon();
+}
+
+bool SimQueue::inProgress() const {
+    if (!active_)
+        return false;
+    std::lock_guard lock(active_->mutex);
+    return active_->itemRuns;
+}
+
+void SimQueue::refuseNesting() const {
+    if (inProgress())
+        throw std::logic_error("an item of " + label_ + " would run inside another");
+}
+
+void SimQueue::runOne(double startTime) {
+    refuseNesting();
+    auto strand = std::make_unique<Strand>();
+    Strand* s = strand.get();
+    s->thread = std::thread([s, work = std::move(items_.front())]() mutable {
+        currentStrand = s;
+        std::unique_lock lock(s->mutex);
+        s->turn.wait(lock, [s] { return s->itemRuns; });
+        lock.unlock();
+        try {
+            if (!s->abandoned)
+                work();
+        } catch (const Abandoned&) {
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        work = nullptr; // captures go while this side still holds the turn
+        lock.lock();
+        s->finished = true;
+        s->itemRuns = false;
+        s->turn.notify_all();
+    });
+    items_.pop_front();
+    active_ = std::move(strand);
+    resume(startTime);
+}
+
+void SimQueue::resume(double time) {
+    Strand* s = active_.get();
+    {
+        VirtualClock::ContextScope scope(clock_, label_, time);
+        std::unique_lock lock(s->mutex);
+        s->itemRuns = true;
+        s->turn.notify_all();
+        s->turn.wait(lock, [s] { return !s->itemRuns; });
+        busyUntil_ = clock_.queueCursor_;
+    }
+    if (!s->finished)
+        return;
+    s->thread.join();
+    auto error = s->error;
+    active_.reset();
+    if (error) {
+        if (mode_ == Mode::run)
+            kick(); // the rest still runs in later advances
+        std::rethrow_exception(error);
+    }
+}
+
+void SimQueue::finishActive() {
+    while (active_)
+        resume(active_->wakeAt);
+}
+
+void SimQueue::abandon() {
+    if (!active_)
+        return;
+    active_->abandoned = true;
+    try {
+        finishActive();
+    } catch (...) { // the clock is going away; nobody is left to tell
+    }
+}
 
 void SimQueue::async(Work work) {
     items_.push_back(std::move(work));
@@ -56,11 +157,14 @@ void SimQueue::async(Work work) {
 void SimQueue::sync(Work work) {
     if (clock_.currentQueue_ == label_)
         throw std::logic_error("sync called on its own queue: " + label_);
-    if (running_)
-        throw std::logic_error("sync would run an item of " + label_ + " inside another");
+    refuseNesting();
     items_.push_back(std::move(work));
-    for (auto count = items_.size(); count > 0; --count)
-        runOne();
+    auto count = items_.size();
+    finishActive();
+    for (; count > 0; --count) {
+        runOne(std::max(clock_.contextTime(), busyUntil_));
+        finishActive();
+    }
     clock_.waitedUntil(busyUntil_);
     kick();
 }
@@ -71,43 +175,35 @@ void SimQueue::setMode(Mode mode) {
 }
 
 bool SimQueue::step() {
+    refuseNesting();
+    finishActive();
     if (items_.empty())
         return false;
-    runOne();
+    runOne(std::max(clock_.contextTime(), busyUntil_));
+    finishActive();
     kick();
     return true;
 }
 
 void SimQueue::runAll() {
-    while (!items_.empty())
-        runOne();
-}
-
-void SimQueue::runOne() {
-    if (running_)
-        throw std::logic_error("an item of " + label_ + " would run inside another");
-    auto work = std::move(items_.front());
-    items_.pop_front();
-    const double start = std::max(clock_.contextTime(), busyUntil_);
-    try {
-        ItemScope scope(*this, start);
-        work();
-    } catch (...) {
-        if (mode_ == Mode::run)
-            kick(); // the rest still runs in later advances
-        throw;
+    refuseNesting();
+    finishActive();
+    while (!items_.empty()) {
+        runOne(std::max(clock_.contextTime(), busyUntil_));
+        finishActive();
     }
 }
 
 void SimQueue::kick() {
-    if (running_ || items_.empty())
+    if (items_.empty() || inProgress())
         return;
     switch (mode_) {
     case Mode::immediate:
         runAll();
         break;
     case Mode::run:
-        clock_.scheduleTick(*this, std::max(clock_.contextTime(), busyUntil_));
+        if (!active_) // a parked item has its turn scheduled already
+            clock_.scheduleTick(*this, std::max(clock_.contextTime(), busyUntil_));
         break;
     case Mode::hold:
         break;
@@ -116,7 +212,10 @@ void SimQueue::kick() {
 
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point epoch) : epoch_(epoch) {}
 
-VirtualClock::~VirtualClock() = default;
+VirtualClock::~VirtualClock() {
+    for (auto& [label, queue] : queues_)
+        queue->abandon();
+}
 
 std::chrono::system_clock::time_point VirtualClock::defaultEpoch() {
     // 2026-01-05T09:00:00Z, a fixed Monday morning so that stamps in tests are stable.
@@ -152,8 +251,8 @@ void VirtualClock::scheduleTick(SimQueue& queue, double time) {
 void VirtualClock::waitedUntil(double time) {
     if (currentQueue_.empty())
         now_ = std::max(now_, time); // the main thread was blocked: what fell due meanwhile runs late
-    else
-        queueCursor_ = std::max(queueCursor_, time);
+    else if (time > queueCursor_)
+        blockFor(time - queueCursor_);
 }
 
 void VirtualClock::async(Work work) {
@@ -202,7 +301,20 @@ SimQueue& VirtualClock::simQueue(const std::string& label) {
 void VirtualClock::blockFor(double seconds) {
     if (currentQueue_.empty())
         throw std::logic_error("blockFor called on the main queue");
-    queueCursor_ += seconds > 0 ? seconds : 0;
+    if (!(seconds > 0))
+        return;
+    queueCursor_ += seconds;
+    SimQueue::Strand* s = currentStrand;
+    if (!s)
+        return;
+    // Park until `advance` reaches the end of the call; the clock's side resumes with the context set.
+    std::unique_lock lock(s->mutex);
+    s->wakeAt = queueCursor_;
+    s->itemRuns = false;
+    s->turn.notify_all();
+    s->turn.wait(lock, [s] { return s->itemRuns; });
+    if (s->abandoned)
+        throw Abandoned{};
 }
 
 void VirtualClock::advance(double seconds) {
@@ -233,10 +345,14 @@ void VirtualClock::advance(double seconds) {
         }
         SimQueue& q = *entry.queue;
         q.tickScheduled_ = false;
-        if (q.mode_ == SimQueue::Mode::run && !q.items_.empty()) {
-            q.runOne();
+        if (q.active_) // a blocking call in flight ends whatever the mode
+            q.resume(std::max(now_, q.busyUntil_));
+        else if (q.mode_ == SimQueue::Mode::run && !q.items_.empty())
+            q.runOne(std::max(now_, q.busyUntil_));
+        if (q.active_)
+            scheduleTick(q, q.busyUntil_);
+        else
             q.kick();
-        }
     }
     now_ = std::max(now_, target);
 }

@@ -16,8 +16,13 @@ class VirtualClock;
 
 // A serial queue of the virtual clock. In `run` mode its work runs in virtual time during
 // `VirtualClock::advance`, one item after the other; `hold` keeps items until the test steps them;
-// `immediate` runs each item inside `async` itself, unless an item of the queue is running already (items
-// never nest: the new one waits for it to end).
+// `immediate` runs each item inside `async` itself, unless an item of the queue is in progress already
+// (items never nest: the new one waits for it to end).
+// Each item runs on a thread of its own that takes turns with the thread advancing the clock, so only
+// one of them runs at a time. A blocking call in the item (`VirtualClock::blockFor`) parks it until
+// `advance` reaches the call's end, while main-queue work and other queues go on meanwhile: what the
+// call returns is decided from the state at its end, as on a real machine. Outside `advance` (`step`,
+// `runAll`, `sync`, immediate mode) a parked call ends at once.
 class SimQueue : public SerialQueue {
 public:
     enum class Mode { run, hold, immediate };
@@ -35,23 +40,39 @@ public:
     // Runs every pending item now, including items they queue.
     void runAll();
     std::size_t pending() const { return items_.size(); }
+    // An item is parked in a blocking call.
+    bool blocked() const { return active_ != nullptr; }
+
+    ~SimQueue() override;
+
+    struct Strand; // one item on its thread
 
 private:
     friend class VirtualClock;
-    class ItemScope;
-    SimQueue(VirtualClock& clock, std::string label) : clock_(clock), label_(std::move(label)) {}
-    // Runs the oldest item, starting when both the caller's time and the queue's previous item allow.
-    void runOne();
-    // Sees to the pending items as the mode says, unless an item is running (it sees to them when it ends).
+    SimQueue(VirtualClock& clock, std::string label);
+    // Starts the oldest item; it runs until it finishes or parks in a blocking call.
+    void runOne(double startTime);
+    // Gives the turn back to the parked item at `time`.
+    void resume(double time);
+    // Lets a parked item end its call now and run to its end.
+    void finishActive();
+    // Unwinds a parked item whose clock goes away.
+    void abandon();
+    // An item of this queue is running (not parked): starting another now would nest it.
+    bool inProgress() const;
+    // Throws when an item of this queue is running.
+    void refuseNesting() const;
+    // Sees to the pending items as the mode says, unless an item is in progress or parked (they are
+    // seen to when it ends).
     void kick();
 
     VirtualClock& clock_;
     std::string label_;
     Mode mode_ = Mode::run;
     std::deque<Work> items_;
+    std::unique_ptr<Strand> active_; // the item started and not yet finished
     double busyUntil_ = 0;
     bool tickScheduled_ = false;
-    bool running_ = false;
 };
 
 // Virtual time for tests and the simulated Mac. Nothing runs until the test calls `advance`, which runs
@@ -84,8 +105,9 @@ public:
     // Timers already armed keep their next firing.
     void setTimerLateness(double share);
 
-    // For simulated blocking calls: the work running on a serial queue takes `seconds` more. On the
-    // main queue this is an error (the main thread never blocks in the simulated Mac).
+    // For simulated blocking calls: the work running on a serial queue takes `seconds` more, and
+    // returns only once `advance` reached the end of that time. On the main queue this is an error (the
+    // main thread never blocks in the simulated Mac).
     void blockFor(double seconds);
     // The label of the serial queue whose work is running, or empty on the main queue.
     const std::string& currentQueue() const { return currentQueue_; }
@@ -101,6 +123,7 @@ public:
 
 private:
     friend class SimQueue;
+    class ContextScope;
     struct Timer;
     struct Entry {
         std::shared_ptr<Timer> timer; // main-queue work

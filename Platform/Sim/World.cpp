@@ -53,6 +53,8 @@ World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
 }
 
 void World::couple() {
+    // Bluetooth sleeps and wakes with the machine.
+    power.setSystemHooks([this] { bluetooth.systemWillSleep(); }, [this] { bluetooth.systemDidWake(); });
     // A headphone's audio devices appear when the Bluetooth side says its link is up, and vanish with it.
     bluetooth.setAudioHook([this](const std::string& address, const std::string&, bool present) {
         if (present)
@@ -230,8 +232,12 @@ void World::load(const nlohmann::json& j) {
             audio.describeHeadphone(headphone);
             auto paired = SimBluetooth::quickHeadphone(headphone.address, h.value("name", headphone.address));
             paired.audioAfter = {headphone.delay};
+            paired.keepsLinkInSleep = h.value("keepsLinkInSleep", false);
             bluetooth.pair(paired);
         }
+        if (j.contains("bluetooth"))
+            bluetooth.setRefusalAfterWake(
+                j["bluetooth"].value("refusesOpensAfterWake", SimBluetooth::defaultRefusalAfterWake));
 
         for (const auto& a : j.value("apps", nlohmann::json::array())) {
             auto bundleID = a.at("bundleID").get<std::string>();

@@ -385,7 +385,8 @@ TEST_F(ManagerTest, SleepClosesOnlyConnectedDisconnectOnSleepDevices) {
 TEST_F(ManagerTest, WakeConnectsThreeSecondsLaterUnlessSleepCancelsIt) {
     auto a = sim::SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha");
     auto b = sim::SimBluetooth::quickHeadphone("AA:00:00:00:00:02", "Bravo");
-    b.connected = true;
+    b.connected = b.keepsLinkInSleep = true;
+    bluetooth.setRefusalAfterWake(0);
     saveHeadphone(a, &BluetoothManager::SavedDevice::connectOnWake);
     saveHeadphone(b, &BluetoothManager::SavedDevice::connectOnWake);
     saveHeadphone(sim::SimBluetooth::quickHeadphone("AA:00:00:00:00:03", "Charlie"));
@@ -415,6 +416,7 @@ TEST_F(ManagerTest, WakeSkipsADeviceAlreadyConnecting) {
     saveHeadphone(sim::SimBluetooth::quickHeadphone(kAddress, "Alpha"),
                   &BluetoothManager::SavedDevice::connectOnWake);
     bluetooth.scriptConnect(kAddress, {{ioreturn::success, 6}});
+    bluetooth.setRefusalAfterWake(0);
     make().start();
     power.wake();
     clock.advance(1);
@@ -422,6 +424,26 @@ TEST_F(ManagerTest, WakeSkipsADeviceAlreadyConnecting) {
     clock.advance(20);
     EXPECT_THAT(events, ElementsAre("connected " + kKey + " wake"));
     EXPECT_EQ(opens(), 1u);
+}
+
+// In sleep the headphone drops its link; the stack refuses the first wake attempt, a later one connects.
+TEST_F(ManagerTest, WakeConnectsThroughTheStacksRefusalAfterWaking) {
+    auto headphone = sim::SimBluetooth::quickHeadphone(kAddress, "Alpha");
+    headphone.connected = true;
+    saveHeadphone(headphone, &BluetoothManager::SavedDevice::connectOnWake);
+    make().start();
+    clearRecords();
+    power.sleep();
+    clock.runDue();
+    EXPECT_EQ(phaseOf(), Phase::disconnected());
+    clock.advance(3600);
+    power.wake(); // opens refused for 4 s
+    clock.advance(3);
+    EXPECT_EQ(phaseOf(), Phase::connecting());
+    clock.advance(4.2); // second attempt 3 s after the first
+    EXPECT_EQ(phaseOf(), Phase::connected());
+    EXPECT_THAT(bluetooth.callTimes("open", kKey), ElementsAre(3603, 3606));
+    EXPECT_THAT(events, ElementsAre("disconnected " + kKey, "connected " + kKey + " wake"));
 }
 
 // A disconnect of a device no object can be made for counts as done; the phase must not stay

@@ -1,5 +1,5 @@
-#include "tests/support/BluetoothFixture.h"
 #include "Core/Bluetooth/OutputSwitcher.h"
+#include "tests/support/BluetoothFixture.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

@@ -78,3 +78,174 @@ TEST(SimBluetooth, PowerOffDropsConnectionsAndRefusesOpens) {
     world.clock().advance(5);
     EXPECT_EQ(status, ioreturn::notReady);
 }
+
+namespace {
+
+// What happens to the device or to Bluetooth while a call runs.
+enum class During { nothing, powerOff, powerCycle, unpair, drop, sleep };
+
+void happen(World& world, During event, const std::string& address) {
+    switch (event) {
+    case During::nothing:
+        break;
+    case During::powerOff:
+        world.bluetooth.setPowered(false);
+        break;
+    case During::powerCycle:
+        world.bluetooth.setPowered(false);
+        world.bluetooth.setPowered(true);
+        break;
+    case During::unpair:
+        world.bluetooth.unpair(address);
+        break;
+    case During::drop:
+        world.bluetooth.dropOnItsOwn(address);
+        break;
+    case During::sleep:
+        world.power.sleep();
+        break;
+    }
+}
+
+const std::string kAlpha = "aa-00-00-00-00-01";
+
+} // namespace
+
+// The status is the World's state at the end of the call, not at its start.
+TEST(SimBluetooth, OpenResultIsDecidedWhenTheCallEnds) {
+    const std::pair<During, IOReturn> cases[] = {
+        {During::nothing, ioreturn::success},     {During::powerOff, ioreturn::notReady},
+        {During::powerCycle, ioreturn::notReady}, {During::unpair, ioreturn::noDevice},
+        {During::drop, ioreturn::notFound},       {During::sleep, ioreturn::notFound},
+    };
+    for (auto [event, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(event));
+        World world;
+        world.bluetooth.pair(SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha")); // opens in 1.2 s
+        IOReturn status = -1;
+        openOnQueue(world, kAlpha, status);
+        world.clock().advance(0.5);
+        happen(world, event, kAlpha);
+        world.clock().advance(0.6);
+        EXPECT_EQ(status, -1); // still blocked
+        world.clock().advance(0.1);
+        EXPECT_EQ(status, expected);
+        EXPECT_EQ(world.bluetooth.isConnected(kAlpha), expected == ioreturn::success);
+    }
+}
+
+TEST(SimBluetooth, CloseResultIsDecidedWhenTheCallEnds) {
+    const std::pair<During, IOReturn> cases[] = {
+        {During::nothing, ioreturn::success},
+        {During::powerOff, ioreturn::notReady},
+        {During::unpair, ioreturn::noDevice},
+        {During::drop, ioreturn::success}, // nothing left to close
+    };
+    for (auto [event, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(event));
+        World world;
+        auto alpha = SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha");
+        alpha.connected = true;
+        world.bluetooth.pair(alpha);
+        world.bluetooth.scriptClose(kAlpha, {{ioreturn::error, 1.0}});
+        IOReturn status = -1;
+        world.dispatch.queue("tonwell.bluetooth")->async([&] {
+            status = world.bluetooth.deviceWithAddressString(kAlpha)->closeConnection();
+        });
+        world.clock().advance(0.5);
+        happen(world, event, kAlpha);
+        world.clock().advance(0.5);
+        EXPECT_EQ(status, event == During::nothing ? ioreturn::error : expected);
+    }
+}
+
+// A scripted close outcome waits for a close that runs: closing a device that is not connected
+// answers success at once and leaves the script alone.
+TEST(SimBluetooth, ScriptedCloseIsUsedOnlyByACloseThatRuns) {
+    World world;
+    world.bluetooth.pair(SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha"));
+    world.bluetooth.scriptClose(kAlpha, {{ioreturn::error, 0.3}});
+    auto device = world.bluetooth.deviceWithAddressString(kAlpha);
+    EXPECT_EQ(device->closeConnection(), ioreturn::success);
+    world.bluetooth.connectOnItsOwn(kAlpha);
+    EXPECT_EQ(device->closeConnection(), ioreturn::error);
+    EXPECT_TRUE(device->isConnected());
+}
+
+TEST(SimBluetooth, UnpairingAConnectedDeviceDeliversItsDisconnect) {
+    World world;
+    auto alpha = SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha");
+    alpha.connected = true;
+    world.bluetooth.pair(alpha);
+    world.bluetooth.setNotificationDelay(0.5);
+    std::vector<std::optional<std::string>> notified;
+    auto note = world.bluetooth.deviceWithAddressString(kAlpha)->registerForDisconnectNotification(
+        [&](BluetoothNotification&, BluetoothDeviceRef device) {
+            notified.push_back(device->addressString());
+        });
+    world.bluetooth.unpair(kAlpha);
+    world.clock().advance(0.5);
+    EXPECT_EQ(notified, (std::vector<std::optional<std::string>>{"AA:00:00:00:00:01"}));
+}
+
+// Each notification has its own delay, so a late disconnect arrives after the next connect.
+TEST(SimBluetooth, ALateDisconnectCanArriveAfterTheNextConnect) {
+    World world;
+    auto alpha = SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha");
+    alpha.connected = true;
+    world.bluetooth.pair(alpha);
+    std::vector<std::string> order;
+    auto connects = world.bluetooth.registerForConnectNotifications(
+        [&](BluetoothNotification&, BluetoothDeviceRef) { order.push_back("connect"); });
+    auto disconnects = world.bluetooth.deviceWithAddressString(kAlpha)->registerForDisconnectNotification(
+        [&](BluetoothNotification&, BluetoothDeviceRef) { order.push_back("disconnect"); });
+    world.bluetooth.delayNotifications(kAlpha, SimBluetooth::Notice::disconnect, {2.4});
+    world.bluetooth.dropOnItsOwn(kAlpha);
+    world.clock().advance(1);
+    world.bluetooth.connectOnItsOwn(kAlpha);
+    world.clock().advance(2);
+    EXPECT_EQ(order, (std::vector<std::string>{"connect", "disconnect"}));
+    // The scripted delay is used up; the next one is prompt again.
+    world.bluetooth.dropOnItsOwn(kAlpha);
+    world.clock().runDue();
+    EXPECT_EQ(order, (std::vector<std::string>{"connect", "disconnect", "disconnect"}));
+}
+
+TEST(SimBluetooth, SleepDropsLinksThatAreNotKeptAndWakeRefusesOpensForAWhile) {
+    World world;
+    world.load(nlohmann::json::parse(R"({"bluetooth": {"refusesOpensAfterWake": 2.5}, "headphones": [
+        {"address": "AA:00:00:00:00:01", "name": "Alpha"},
+        {"address": "AA:00:00:00:00:02", "name": "Bravo", "keepsLinkInSleep": true}]})"));
+    for (auto key : {kAlpha, std::string("aa-00-00-00-00-02")})
+        world.bluetooth.connectOnItsOwn(key);
+    world.power.sleep();
+    EXPECT_FALSE(world.bluetooth.isConnected(kAlpha));
+    EXPECT_TRUE(world.bluetooth.isConnected("aa-00-00-00-00-02"));
+    world.clock().advance(600);
+    world.power.wake();
+    std::vector<IOReturn> statuses(3, -1);
+    const double waits[] = {0.0, 2.4, 0.1};
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        world.clock().advance(waits[i]);
+        openOnQueue(world, kAlpha, statuses[i]);
+        world.clock().runDue(); // a refused open answers at once
+    }
+    EXPECT_EQ(statuses, (std::vector<IOReturn>{ioreturn::notReady, ioreturn::notReady, -1}));
+    world.clock().advance(1.2);
+    EXPECT_TRUE(world.bluetooth.isConnected(kAlpha));
+}
+
+TEST(SimBluetooth, CallLogKeepsTheRecentCalls) {
+    World world;
+    world.bluetooth.pair(SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha"));
+    auto device = world.bluetooth.deviceWithAddressString(kAlpha);
+    const std::size_t total = SimBluetooth::maxRecordedCalls * 3;
+    for (std::size_t i = 0; i < total; ++i) {
+        device->closeConnection();
+        world.clock().advance(1);
+    }
+    const auto& calls = world.bluetooth.calls();
+    EXPECT_LE(calls.size(), SimBluetooth::maxRecordedCalls);
+    EXPECT_GE(calls.size(), SimBluetooth::maxRecordedCalls / 2);
+    EXPECT_EQ(calls.back().time, double(total - 1));
+}

@@ -210,7 +210,7 @@ TEST(VirtualClock, WorkThatThrowsLeavesTheClockAsItWas) {
     queue.async([&] { log.push_back("next item @" + std::to_string(clock.now())); });
     EXPECT_THROW(clock.advance(5), std::runtime_error);
     EXPECT_EQ(clock.currentQueue(), "");
-    EXPECT_EQ(clock.now(), 0);
+    EXPECT_EQ(clock.now(), 1); // where the failing item's blocking call ended
 
     EXPECT_THROW(queue.sync([] { throw std::runtime_error("sync failed"); }), std::runtime_error);
     queue.setMode(SimQueue::Mode::immediate);
@@ -220,7 +220,7 @@ TEST(VirtualClock, WorkThatThrowsLeavesTheClockAsItWas) {
     clock.after(1, [] { throw std::runtime_error("main work failed"); });
     EXPECT_THROW(clock.advance(5), std::runtime_error);
     clock.advance(5); // neither refused as nested nor from a queue
-    EXPECT_EQ(clock.now(), 6);
+    EXPECT_EQ(clock.now(), 7);
     EXPECT_EQ(log, std::vector<std::string>{"next item @1.000000"});
 }
 
@@ -245,4 +245,39 @@ TEST(VirtualClock, TimersFireLateWithinTheirToleranceWhenAsked) {
 
     for (double share : {-0.1, 1.1, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_THROW(clock.setTimerLateness(share), std::invalid_argument) << share;
+}
+// A blocking call returns only when virtual time reaches its end: what happened on the main queue
+// meanwhile is visible to the work after the call, and a later start waits for the parked item.
+TEST(VirtualClock, BlockingCallSeesTheMainQueueWorkDoneDuringIt) {
+    VirtualClock clock;
+    auto queue = clock.queue("tonwell.bluetooth");
+    bool powered = true;
+    std::vector<std::string> log;
+    queue->async([&] {
+        clock.blockFor(2.0);
+        log.push_back(std::string(powered ? "on" : "off") + " @" + std::to_string(int(clock.now() * 10)));
+    });
+    queue->async([&] { log.push_back("next @" + std::to_string(int(clock.now() * 10))); });
+    clock.after(1.0, [&] { powered = false; });
+    clock.advance(1.5);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(clock.simQueue("tonwell.bluetooth").blocked());
+    clock.advance(0.5);
+    EXPECT_EQ(log, (std::vector<std::string>{"off @20", "next @20"}));
+}
+
+// Work parked in a blocking call is unwound, its captures released, when the clock goes away.
+TEST(VirtualClock, ParkedWorkIsReleasedWithTheClock) {
+    auto owner = std::make_shared<int>(0);
+    std::weak_ptr<int> weak = owner;
+    {
+        VirtualClock clock;
+        clock.queue("tonwell.bluetooth")->async([&clock, owner = std::move(owner)] {
+            clock.blockFor(5);
+            ++*owner;
+        });
+        clock.advance(1);
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_TRUE(weak.expired());
 }
