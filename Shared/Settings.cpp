@@ -197,16 +197,32 @@ void Settings::replaceJson(const std::string& key, const std::optional<PlistData
     // saved devices; keep the old value aside first.
     if (auto old = store_.object(key)) {
         auto bytes = old->asData();
-        if (!bytes || !readable(*bytes)) {
-            store_.set(key + ".unreadable", *old);
-            if (errorLine_)
-                errorLine_("settings: kept unreadable " + key + " data as " + key + ".unreadable");
-        }
+        if (!bytes || !readable(*bytes))
+            keepAside(key, *old);
     }
     if (data)
         store_.set(key, *data);
     else
         store_.remove(key);
+}
+
+void Settings::keepAside(const std::string& key, const PlistValue& value) {
+    // Every unreadable value may be the only copy of a user's saved devices, so none replaces an earlier
+    // one: the first goes under "<key>.unreadable", later ones under "<key>.unreadable.2", ".3", and so on.
+    // A value kept already is not kept twice.
+    const std::string base = key + ".unreadable";
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+        auto kept = store_.object(name);
+        if (kept && *kept == value)
+            return;
+        if (!kept) {
+            store_.set(name, value);
+            if (errorLine_)
+                errorLine_("settings: kept unreadable " + key + " data as " + name);
+            return;
+        }
+    }
 }
 
 void Settings::announce(const std::string& object) {

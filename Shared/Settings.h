@@ -80,9 +80,11 @@ private:
     bool boolValue(const std::string& key, bool fallback) const;
     void setBool(const std::string& key, bool on);
     // Stores `data` under `key`, or removes the key when there is none; unreadable data already there is
-    // kept under "<key>.unreadable" first.
+    // kept aside first.
     void replaceJson(const std::string& key, const std::optional<PlistData>& data,
                      bool (*readable)(const PlistData&));
+    // Keeps `value` under the first free "<key>.unreadable", "<key>.unreadable.2", … name.
+    void keepAside(const std::string& key, const PlistValue& value);
     void announce(const std::string& object);
 
     Store& store_;

@@ -10,7 +10,11 @@ std::vector<std::uint32_t> getArray(AudioHardware& hw, AudioObjectID object,
     if (hw.getPropertyDataSize(object, address, size) != AudioStatus::ok || size == 0)
         return {};
     std::vector<std::uint32_t> items(size / 4, fill);
-    std::uint32_t ioSize = size;
+    if (items.empty())
+        return {};
+    // The buffer's own size, not the reported one: a size that is not a multiple of 4 would otherwise
+    // let the read write past the last item.
+    auto ioSize = std::uint32_t(items.size() * sizeof(std::uint32_t));
     if (hw.getPropertyData(object, address, ioSize, items.data()) != AudioStatus::ok)
         return {};
     items.resize(std::min<std::size_t>(items.size(), ioSize / 4));

@@ -210,6 +210,16 @@ void BluetoothManager::registerDisconnect(const std::string& key, const Bluetoot
         disconnectNotes_.erase(key);
 }
 
+// Seen disconnected by a settle or a poll: that link's registration is spent, and a notification it still
+// delivers late must not touch the next connection.
+void BluetoothManager::markDisconnected(const std::string& key) {
+    if (auto it = disconnectNotes_.find(key); it != disconnectNotes_.end()) {
+        it->second->unregister();
+        disconnectNotes_.erase(it);
+    }
+    set(key, Phase::disconnected());
+}
+
 std::string BluetoothManager::describe(IOReturn status) {
     if (status == ioreturn::offline || status == ioreturn::notReady)
         return "Bluetooth is off";
@@ -264,7 +274,7 @@ void BluetoothManager::settle(const std::string& key) {
             if (device->isConnected()) {
                 set(key, Phase::connected());
             } else {
-                set(key, Phase::disconnected());
+                markDisconnected(key);
                 if (onDisconnected)
                     onDisconnected(key);
             }
@@ -296,8 +306,16 @@ void BluetoothManager::refresh() {
     for (const auto& d : saved) {
         auto key = normalizedAddress(d.address);
         auto device = bluetooth_.deviceWithAddressString(key);
-        if (!device)
+        if (!device) {
+            // Unpaired while connected: its link is gone with it.
+            bool present = false;
+            if (kindOf(key, present) == Phase::Kind::connected && present) {
+                markDisconnected(key);
+                if (onDisconnected)
+                    onDisconnected(key);
+            }
             continue;
+        }
         bool connected = device->isConnected();
         if (connected && !disconnectNotes_.count(key))
             registerDisconnect(key, device);
@@ -315,7 +333,7 @@ void BluetoothManager::refresh() {
             break;
         case Phase::Kind::connected:
             if (!connected) {
-                set(key, Phase::disconnected());
+                markDisconnected(key);
                 if (onDisconnected)
                     onDisconnected(key);
             }
@@ -362,7 +380,12 @@ void BluetoothManager::deviceDisconnected(BluetoothNotification& note, const Blu
         return;
     const auto& key = *found;
     note.unregister();
-    disconnectNotes_.erase(key);
+    // A late notification of a registration already given up speaks of a link that is gone; the device
+    // may be connected again since.
+    auto it = disconnectNotes_.find(key);
+    if (it == disconnectNotes_.end() || it->second.get() != &note)
+        return;
+    disconnectNotes_.erase(it);
     bool present = false;
     auto kind = kindOf(key, present);
     if (present && (kind == Phase::Kind::connecting || kind == Phase::Kind::disconnected))

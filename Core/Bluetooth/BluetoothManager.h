@@ -82,6 +82,7 @@ private:
     void settle(const std::string& key);
     void pollFast();
     void registerDisconnect(const std::string& key, const BluetoothDeviceRef& device);
+    void markDisconnected(const std::string& key);
     // The normalised address of a notified device; none when it has no address.
     static std::optional<std::string> keyOf(const BluetoothDeviceRef& device);
     void connectResult(const std::string& key, ConnectReason reason, int attempt,

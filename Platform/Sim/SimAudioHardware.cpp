@@ -16,11 +16,13 @@ bool isDefaultSelector(std::uint32_t selector) {
 
 struct SimAudioHardware::Value {
     std::variant<std::vector<std::uint32_t>, std::uint32_t, double, std::string> data;
+    // Bytes an array's data runs past its last item.
+    std::uint32_t trailing = 0;
 
     std::uint32_t size() const {
         switch (data.index()) {
         case 0:
-            return std::uint32_t(std::get<0>(data).size() * sizeof(std::uint32_t));
+            return std::uint32_t(std::get<0>(data).size() * sizeof(std::uint32_t)) + trailing;
         case 1:
             return sizeof(std::uint32_t);
         case 2:
@@ -43,11 +45,11 @@ std::string SimAudioHardware::normalizedAddress(const std::string& address) {
 }
 
 void SimAudioHardware::record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address,
-                              OSStatus status, std::uint32_t value) {
+                              OSStatus status, std::uint32_t value, std::uint32_t givenSize) {
     // The agent polls for as long as it runs: keep the recent calls, not all of them.
     if (calls_.size() >= maxRecordedCalls)
         calls_.erase(calls_.begin(), calls_.begin() + maxRecordedCalls / 2);
-    calls_.push_back({kind, object, address, status, value});
+    calls_.push_back({kind, object, address, status, value, givenSize});
 }
 
 const SimAudioHardware::Fault* SimAudioHardware::findFault(const std::vector<Fault>& faults,
@@ -126,10 +128,20 @@ OSStatus SimAudioHardware::read(AudioObjectID object, const AudioPropertyAddress
     return AudioStatus::badObject;
 }
 
+OSStatus SimAudioHardware::readWithTrailing(AudioObjectID object, const AudioPropertyAddress& address,
+                                            Value& out) const {
+    OSStatus status = read(object, address, out);
+    if (status == AudioStatus::ok && out.data.index() == 0)
+        for (const auto& [key, bytes] : trailingBytes_)
+            if (key.first == object && key.second == address)
+                out.trailing = bytes;
+    return status;
+}
+
 OSStatus SimAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress& address,
                                                std::uint32_t& size) {
     Value value;
-    OSStatus status = read(object, address, value);
+    OSStatus status = readWithTrailing(object, address, value);
     if (status == AudioStatus::ok) {
         size = value.size();
         for (const auto& [key, override] : sizeOverrides_)
@@ -142,15 +154,20 @@ OSStatus SimAudioHardware::getPropertyDataSize(AudioObjectID object, const Audio
 
 OSStatus SimAudioHardware::getPropertyData(AudioObjectID object, const AudioPropertyAddress& address,
                                            std::uint32_t& ioSize, void* data) {
+    const std::uint32_t givenSize = ioSize;
     Value value;
-    OSStatus status = read(object, address, value);
+    OSStatus status = readWithTrailing(object, address, value);
     if (status == AudioStatus::ok) {
         if (auto* list = std::get_if<std::vector<std::uint32_t>>(&value.data)) {
-            // Arrays fill what fits, as the real system does.
-            std::uint32_t count = std::min<std::uint32_t>(ioSize / 4, std::uint32_t(list->size()));
+            // Arrays fill what fits, byte by byte: every byte the caller says it has may be written, so a
+            // caller that overstates its buffer is caught (by the sanitizer, and by `givenSize`).
+            std::vector<unsigned char> bytes(value.size(), 0xA5);
+            if (!list->empty())
+                std::memcpy(bytes.data(), list->data(), list->size() * 4);
+            std::uint32_t count = std::min<std::uint32_t>(ioSize, std::uint32_t(bytes.size()));
             if (count > 0)
-                std::memcpy(data, list->data(), count * 4);
-            ioSize = count * 4;
+                std::memcpy(data, bytes.data(), count);
+            ioSize = count;
         } else if (ioSize < value.size()) {
             status = AudioStatus::badPropertySize;
         } else if (auto* u = std::get_if<std::uint32_t>(&value.data)) {
@@ -165,7 +182,7 @@ OSStatus SimAudioHardware::getPropertyData(AudioObjectID object, const AudioProp
             ioSize = sizeof ref;
         }
     }
-    record(Call::Kind::get, object, address, status);
+    record(Call::Kind::get, object, address, status, 0, givenSize);
     return status;
 }
 
@@ -464,10 +481,16 @@ void SimAudioHardware::overrideDataSize(AudioObjectID object, const AudioPropert
     sizeOverrides_.push_back({{object, address}, size});
 }
 
+void SimAudioHardware::addTrailingBytes(AudioObjectID object, const AudioPropertyAddress& address,
+                                        std::uint32_t bytes) {
+    trailingBytes_.push_back({{object, address}, bytes});
+}
+
 void SimAudioHardware::clearFaults() {
     readFaults_.clear();
     writeFaults_.clear();
     sizeOverrides_.clear();
+    trailingBytes_.clear();
 }
 
 } // namespace tw::sim

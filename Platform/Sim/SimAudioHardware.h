@@ -104,8 +104,12 @@ public:
     // Writes of `selector` on `object` are refused with `status`, e.g. a default change the system refuses.
     void refuseWrite(AudioObjectID object, std::uint32_t selector,
                      OSStatus status = AudioStatus::illegalOperation);
-    // The size query of this property answers `size` bytes.
+    // The size query of this property answers `size` bytes (as when the list changes between the size
+    // query and the read).
     void overrideDataSize(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t size);
+    // This array property's data runs `bytes` bytes past its last item, a size that is not a multiple of
+    // the item size: the size query counts them, and a read writes them as far as the given size allows.
+    void addTrailingBytes(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t bytes);
     void clearFaults();
 
     // --- Record ---
@@ -117,6 +121,8 @@ public:
         OSStatus status;
         // The 32-bit value written, for 4-byte writes.
         std::uint32_t value = 0;
+        // For reads: the buffer size in bytes the caller handed in.
+        std::uint32_t givenSize = 0;
     };
     const std::vector<Call>& calls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
@@ -141,12 +147,14 @@ private:
     };
 
     OSStatus read(AudioObjectID object, const AudioPropertyAddress& address, Value& out) const;
+    // `read` with the trailing bytes a test gave the property.
+    OSStatus readWithTrailing(AudioObjectID object, const AudioPropertyAddress& address, Value& out) const;
     OSStatus writeDefault(std::uint32_t selector, AudioObjectID id);
     void changeDefault(std::uint32_t selector, AudioObjectID id);
     AudioObjectID& defaultFor(std::uint32_t selector);
     void notify(AudioObjectID object, std::uint32_t selector, std::uint32_t scope = AudioScope::global);
     void record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address, OSStatus status,
-                std::uint32_t value = 0);
+                std::uint32_t value = 0, std::uint32_t givenSize = 0);
     const Fault* findFault(const std::vector<Fault>& faults, AudioObjectID object,
                            const AudioPropertyAddress& address) const;
 
@@ -165,6 +173,7 @@ private:
     std::vector<Fault> readFaults_;
     std::vector<Fault> writeFaults_;
     std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> sizeOverrides_;
+    std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> trailingBytes_;
     static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<Call> calls_;
 };

@@ -29,7 +29,10 @@ public:
     SimWorkspace& operator=(const SimWorkspace&) = delete;
 
     using Workspace::runningApplications;
-    std::vector<RunningApplication> runningApplications() const override { return running_; }
+    std::vector<RunningApplication> runningApplications() const override {
+        ++listings_;
+        return running_;
+    }
     std::optional<RunningApplication> runningApplication(ProcessID pid) const override;
     std::optional<std::filesystem::path>
     urlForApplication(const std::string& bundleIdentifier) const override;
@@ -44,6 +47,8 @@ public:
     std::vector<InstalledApp> installedApps() const;
     void addRunning(RunningApplication app);
     void removeRunning(ProcessID pid);
+    // How many times the whole running-application list was asked for (the filtered form asks too).
+    int listingCount() const { return listings_; }
     // Starts an installed app and returns its pid; the World sets this to its own launch.
     void setLauncher(std::function<ProcessID(const InstalledApp& app)> launcher) {
         launcher_ = std::move(launcher);
@@ -74,6 +79,7 @@ private:
     LifetimeToken token_;
     std::map<std::string, InstalledApp> installed_;
     std::vector<RunningApplication> running_;
+    mutable int listings_ = 0;
 };
 
 } // namespace tw::sim

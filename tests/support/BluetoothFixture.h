@@ -41,10 +41,15 @@ struct BluetoothRig {
     BluetoothManager& make() {
         manager = std::make_unique<BluetoothManager>(bluetooth, power, clock, [this] { return saved; });
         manager->onChange = [this] { ++changes; };
+        // Whoever is called back reads the phase at once: it must already say what happened.
         manager->onConnected = [this](const std::string& key, ConnectReason reason) {
+            EXPECT_EQ(manager->phase(key), Phase::connected()) << "onConnected before the phase";
             events.push_back("connected " + key + " " + caseName(reason));
         };
-        manager->onDisconnected = [this](const std::string& key) { events.push_back("disconnected " + key); };
+        manager->onDisconnected = [this](const std::string& key) {
+            EXPECT_EQ(manager->phase(key), Phase::disconnected()) << "onDisconnected before the phase";
+            events.push_back("disconnected " + key);
+        };
         return *manager;
     }
 

@@ -33,7 +33,10 @@ TEST(AppGrouping, ParentRule) {
         {"COM.Example.Browser.Audio", {"com.example.browser"}, "com.example.browser"},
         {"com.example.browser.audio", {"Com.Example.BROWSER"}, "Com.Example.BROWSER"},
         {"com.example.pro.renderer", {"com.example", "com.example.pro"}, "com.example.pro"},
-        {"com.example.pro.renderer", {"com.example.pro", "com.example"}, "com.example.pro"},
+        // The longest candidate is met first ("C" sorts before "c"), then a shorter one.
+        {"com.example.pro.renderer", {"Com.Example.Pro", "com.example"}, "Com.Example.Pro"},
+        // Equally long candidates: the first met wins.
+        {"com.example.pro.renderer", {"com.example.pro", "Com.Example.Pro"}, "Com.Example.Pro"},
         {"com.example.professional", {"com.example.pro"}, "com.example.professional"},
         {"com.example.pro", {"com.example.pro.max"}, "com.example.pro"},
         {"com.apple.WebKit.GPU", {"com.apple.Safari"}, "com.apple.Safari"},

@@ -34,6 +34,13 @@ struct Monitor : testing::Test {
                  c.address.selector == AudioSelector::processObjectList;
         return n;
     }
+    // Reads of this process property since the calls were last cleared.
+    int reads(std::uint32_t selector) const {
+        int n = 0;
+        for (const auto& c : world.audio.calls())
+            n += c.kind == SimAudioHardware::Call::Kind::get && c.address.selector == selector;
+        return n;
+    }
     std::vector<std::string> appIDs() const {
         std::vector<std::string> out;
         for (const auto& p : monitor.processes())
@@ -75,11 +82,7 @@ TEST_F(Monitor, ReadsIdentityOnceAndFallsBackWhenUnreadable) {
                   {helperObject, noBundle, "", false, false, "com.apple.Music"},
                   {broken, 0, "com.example.broken", true, false, "com.example.broken"},
               }));
-    int pidReads = 0;
-    for (const auto& c : world.audio.calls())
-        pidReads +=
-            c.kind == SimAudioHardware::Call::Kind::get && c.address.selector == AudioSelector::processPID;
-    EXPECT_EQ(pidReads, 3);
+    EXPECT_EQ(reads(AudioSelector::processPID), 3);
 }
 
 TEST_F(Monitor, AnOwnerThatIsNotRunningYetIsWorkedOutAgainUntilTheThirdRefresh) {
@@ -107,6 +110,76 @@ TEST_F(Monitor, AnOwnerThatIsNotRunningYetIsWorkedOutAgainUntilTheThirdRefresh) 
         }
         EXPECT_EQ(owners, c.expected);
     }
+}
+
+TEST_F(Monitor, AnOwnerThatIsARunningAppIsStoredAtOnce) {
+    ProcessID editor = world.launchApp("com.example.editor");
+    ProcessID renderer = world.startHelper(editor, "org.other.renderer");
+    world.audioClient(editor);
+    world.audioClient(renderer);
+    monitor.refresh();
+    ASSERT_EQ(appIDs(), (std::vector<std::string>{"com.example.editor", "com.example.editor"}));
+
+    const int listings = world.workspace.listingCount();
+    const int queries = world.processTable.queryCount();
+    for (bool playing : {true, false, true}) {
+        world.setPlaying(renderer, playing);
+        monitor.refresh();
+    }
+    EXPECT_EQ(world.workspace.listingCount(), listings);
+    EXPECT_EQ(world.processTable.queryCount(), queries);
+
+    // Kept for the object's life, even once the app has left the running list.
+    world.workspace.removeRunning(editor);
+    monitor.refresh();
+    EXPECT_EQ(appIDs(), (std::vector<std::string>{"com.example.editor", "com.example.editor"}));
+}
+
+TEST_F(Monitor, TheRunningAppSetIsReadAtMostOncePerRefreshWhileAnOwnerIsUnsettled) {
+    // Three processes whose owners are not running apps (yet), and one that is its own running app.
+    for (const char* id : {"org.one.worker", "org.two.worker", "org.three.worker"})
+        world.audioClient(world.startHelper(1, id));
+    world.audioClient(world.launchApp("com.example.radio"));
+
+    std::vector<int> perRefresh;
+    for (int i = 0; i < 4; ++i) {
+        const int before = world.workspace.listingCount();
+        monitor.refresh();
+        perRefresh.push_back(world.workspace.listingCount() - before);
+    }
+    // Settled for good on the third refresh; after that the set is not needed.
+    EXPECT_EQ(perRefresh, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(appIDs(), (std::vector<std::string>{"org.one.worker", "org.two.worker", "org.three.worker",
+                                                  "com.example.radio"}));
+}
+
+TEST_F(Monitor, AnUnreadableProcessListCountsAsEveryProcessGone) {
+    ProcessID radio = world.launchApp("com.example.radio");
+    AudioObjectID object = world.audioClient(radio);
+    world.setPlaying(radio, true);
+    watch();
+    monitor.start();
+    ASSERT_EQ(monitor.processes().size(), 1u);
+    ASSERT_EQ(pollIntervals(), std::vector<double>{2.0});
+    const AudioPropertyAddress output{AudioSelector::processIsRunningOutput};
+
+    world.audio.failRead(kAudioObjectSystemObject, AudioSelector::processObjectList);
+    monitor.refresh();
+    EXPECT_TRUE(monitor.processes().empty());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen.back().empty());
+    EXPECT_EQ(world.audio.listenerCount(object, output), 0u);
+    EXPECT_EQ(pollIntervals(), std::vector<double>{15.0});
+    EXPECT_TRUE(systemLog.messages().empty()); // gone is not "stopped output"
+
+    // Readable again: the process is new, its identity read afresh.
+    world.audio.clearFaults();
+    world.audio.clearCalls();
+    monitor.refresh();
+    ASSERT_EQ(monitor.processes().size(), 1u);
+    EXPECT_EQ(monitor.processes()[0].appID, "com.example.radio");
+    EXPECT_EQ(world.audio.listenerCount(object, output), 1u);
+    EXPECT_EQ(reads(AudioSelector::processPID), 1);
 }
 
 TEST_F(Monitor, ABurstOfChangesCostsOneRefresh) {

@@ -106,6 +106,28 @@ TEST_F(DeviceLayer, GetArrayGivesEmptyOnFailureAndTrimsToWhatWasReturned) {
     EXPECT_FALSE(CA::getString(hw, 999, {AudioSelector::deviceUID}));
 }
 
+TEST_F(DeviceLayer, GetArrayHandsTheReadNoMoreThanItsOwnBuffer) {
+    addMic();
+    addSpeakers();
+    addSpeakers("usb-dac", AudioTransport::usb);
+    const AudioPropertyAddress devices{AudioSelector::devices};
+    for (std::uint32_t trailing : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << trailing << " bytes past the last id");
+        hw.clearFaults();
+        hw.addTrailingBytes(kAudioObjectSystemObject, devices, trailing);
+        hw.clearCalls();
+
+        EXPECT_EQ(CA::getArray(hw, kAudioObjectSystemObject, devices), hw.deviceIDs());
+        // Reported 12 + trailing bytes, room for three ids: the read is told 12.
+        std::vector<std::uint32_t> given;
+        for (const auto& c : hw.calls())
+            if (c.kind == SimAudioHardware::Call::Kind::get)
+                given.push_back(c.givenSize);
+        EXPECT_EQ(given, std::vector<std::uint32_t>{12});
+        EXPECT_EQ(AudioDevice::all(hw).size(), 3u);
+    }
+}
+
 TEST_F(DeviceLayer, ByUIDMatchesExactlyAndTakesTheFirstInSystemOrder) {
     auto first = addSpeakers("usb-DAC");
     addSpeakers("USB-dac");

@@ -470,3 +470,62 @@ TEST_F(ManagerTest, PairedAudioDevicesKeepsAudioClassInSystemOrder) {
               (std::vector<BluetoothManager::Paired>{{"aa-00-00-00-00-01", "Alpha", false},
                                                      {"cc-00-00-00-00-03", "CC:00:00:00:00:03", true}}));
 }
+
+// The fast poll also follows a final connect failure and a settle: a device that then connects on its
+// own, with no notification, is seen within a second.
+TEST(BluetoothManager, FastPollFollowsAFinalFailureAndASettle) {
+    const char* cases[] = {"final connect failure", "settle"};
+    for (std::string c : cases) {
+        SCOPED_TRACE(c);
+        ManagerRig t;
+        auto headphone = sim::SimBluetooth::quickHeadphone(kAddress, "Alpha");
+        headphone.connected = c == "settle";
+        t.saveHeadphone(headphone);
+        t.bluetooth.refuseConnectRegistration();
+        t.bluetooth.scriptConnect(kAddress, {{ioreturn::timeout, 0}, {ioreturn::timeout, 0}});
+        t.make().start(); // a connection seen by the first refresh starts no fast poll
+        t.clock.advance(15);
+        if (c == "settle")
+            t.manager->disconnect(kAddress); // settled at 16.3 s
+        else
+            t.manager->connect(kAddress, ConnectReason::user); // failed at 16.5 s
+        t.clock.advance(3);
+        ASSERT_NE(t.phaseOf(), BluetoothManager::Phase::connected());
+        t.bluetooth.connectOnItsOwn(kAddress);
+        t.clock.advance(1.0);
+        EXPECT_EQ(t.phaseOf(), BluetoothManager::Phase::connected());
+    }
+}
+
+// A connection the manager learns of by notification is watched for its disconnect at once, long
+// before the next poll.
+TEST_F(ManagerTest, ConnectNotificationWatchesForTheDisconnect) {
+    saveHeadphone(sim::SimBluetooth::quickHeadphone(kAddress, "Alpha"));
+    make().start();
+    bluetooth.connectOnItsOwn(kAddress);
+    clock.advance(5);
+    bluetooth.dropOnItsOwn(kAddress);
+    clock.runDue();
+    EXPECT_EQ(phaseOf(), Phase::disconnected());
+    EXPECT_THAT(events, ElementsAre("connected " + kKey + " external", "disconnected " + kKey));
+}
+
+// A saved headphone unpaired while connected: with its notification or without, it ends disconnected
+// and is reported once.
+TEST(BluetoothManager, UnpairedWhileConnectedEndsDisconnectedOnce) {
+    for (bool notified : {true, false}) {
+        SCOPED_TRACE(notified ? "with its notification" : "no disconnect registration");
+        ManagerRig t;
+        auto headphone = sim::SimBluetooth::quickHeadphone(kAddress, "Alpha");
+        headphone.connected = true;
+        t.saveHeadphone(headphone);
+        t.bluetooth.refuseDisconnectRegistration(kAddress, !notified);
+        t.make().start();
+        t.clearRecords();
+        t.bluetooth.unpair(kAddress);
+        t.clock.advance(30); // the poll
+        EXPECT_EQ(t.phaseOf(), BluetoothManager::Phase::disconnected());
+        t.clock.advance(60);
+        EXPECT_THAT(t.events, ElementsAre("disconnected " + kKey));
+    }
+}

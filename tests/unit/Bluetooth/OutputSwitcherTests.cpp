@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <gmock/gmock.h>
+#include <tuple>
 
 using namespace tw;
 using namespace tw::test;
@@ -93,6 +94,8 @@ TEST(OutputSwitcher, WaitsForTheHeadphonesAudioDevice) {
         std::vector<std::string> lines;
         std::vector<double> opens, closes;
         bool output;
+        std::vector<sim::SimBluetooth::Outcome> opensScripted = {};
+        BluetoothManager::Phase phase = BluetoothManager::Phase::connected();
     };
     const Case cases[] = {
         {"at once", {0.0}, false, {set}, {0}, {}, true},
@@ -108,30 +111,103 @@ TEST(OutputSwitcher, WaitsForTheHeadphonesAudioDevice) {
          {0, 11.5},
          {9},
          false},
+        // The reconnect fails (two time-outs from 11.5 s): nothing waits any more, nothing more is logged.
+        {"after 9 s, the reconnect fails",
+         {9.0, 0.8},
+         false,
+         {noDevice, "connect failed for " + kKey + ": 0xe00002d6"},
+         {0, 11.5, 14},
+         {9},
+         false,
+         {{ioreturn::success, 1}, {ioreturn::timeout, 1}, {ioreturn::timeout, 1}},
+         BluetoothManager::Phase::failed("The device did not answer")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SwitcherRig t(headphoneWithAudio(c.audioAfter), nullptr, c.takesDefault);
+        t.bluetooth.scriptConnect(kAddress, c.opensScripted);
         t.manager->toggle(kAddress);
         t.clock.advance(60);
         EXPECT_EQ(t.switcherLines(), c.lines);
         EXPECT_THAT(t.bluetooth.callTimes("open", kKey), Pointwise(DoubleNear(1e-9), c.opens));
         EXPECT_THAT(t.bluetooth.callTimes("close", kKey), Pointwise(DoubleNear(1e-9), c.closes));
         EXPECT_EQ(t.headphoneIsOutput(), c.output);
-        EXPECT_EQ(t.manager->phase(kKey), BluetoothManager::Phase::connected());
+        EXPECT_EQ(t.manager->phase(kKey), c.phase);
     }
 }
 
+// The wait looks every quarter second: an audio device that shows 0.1 s after the connection is the
+// output 0.25 s after it.
+TEST(OutputSwitcher, WaitLooksEveryQuarterSecond) {
+    SwitcherRig t(headphoneWithAudio({0.1}));
+    t.manager->toggle(kAddress); // connected at 1 s
+    t.clock.advance(1.24);
+    EXPECT_FALSE(t.headphoneIsOutput());
+    t.clock.advance(0.01);
+    EXPECT_TRUE(t.headphoneIsOutput());
+}
+
+// After a reconnect that worked the repair is over: a disconnect during the new wait ends it silently.
+TEST(OutputSwitcher, DisconnectAfterTheRepairEndsTheNewWait) {
+    SwitcherRig t(headphoneWithAudio({std::nullopt}));
+    t.manager->toggle(kAddress);
+    t.clock.advance(13); // reconnected at 12.5 s, a new wait runs to 20.5 s
+    ASSERT_EQ(t.manager->phase(kKey), BluetoothManager::Phase::connected());
+    t.bluetooth.dropOnItsOwn(kAddress);
+    t.clock.advance(30);
+    EXPECT_THAT(t.switcherLines(),
+                ElementsAre("no audio device for " + kKey + " after connect; reconnecting once"));
+}
+
+// Disconnect, reconnect at once, and the first disconnect's notification comes 2.4 s late, after the
+// settle saw the disconnection: the fresh connection stays and becomes the output.
+TEST(OutputSwitcher, LateDisconnectNotificationSparesTheFreshConnection) {
+    SwitcherRig t(headphoneWithAudio({0.5}));
+    t.manager->toggle(kAddress);
+    t.clock.advance(5);
+    ASSERT_TRUE(t.headphoneIsOutput());
+    t.anotherProgramTakesTheOutput();
+    t.clearRecords();
+    t.bluetooth.delayNotifications(kAddress, sim::SimBluetooth::Notice::disconnect, {2.4});
+    t.manager->toggle(kAddress); // closed at 5.5 s, settled at 6.5 s, notified at 7.9 s
+    t.clock.advance(1.5);
+    ASSERT_EQ(t.manager->phase(kKey), BluetoothManager::Phase::disconnected());
+    t.manager->toggle(kAddress); // connected again at 7.5 s, audio at 8 s
+    t.clock.advance(30);
+    EXPECT_EQ(t.manager->phase(kKey), BluetoothManager::Phase::connected());
+    EXPECT_TRUE(t.headphoneIsOutput());
+    EXPECT_THAT(t.events, ElementsAre("disconnected " + kKey, "connected " + kKey + " user"));
+}
+
+TEST(OutputSwitcherAudio, LiveFindsTheHeadphonesFirstOutputDeviceByNormalisedUID) {
+    sim::World world;
+    auto mic = world.audio.addDevice({"aa-bb-cc-dd-ee-01:mic", "Alpha Mic", AudioTransport::bluetooth, 1, 0});
+    auto output =
+        world.audio.addDevice({"AA:BB:CC:DD:EE:01:output", "Alpha", AudioTransport::bluetooth, 0, 1});
+    world.audio.addDevice({"aa-bb-cc-dd-ee-01:second", "Alpha 2", AudioTransport::bluetooth, 0, 1});
+    (void)mic;
+    auto audio = OutputSwitcher::Audio::live(world.audio);
+    for (const std::string address : {"AA:BB:CC:DD:EE:01", "aa-bb-cc-dd-ee-01", "aA:bB-cc:dd-EE:01"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(audio.find(address), output);
+    }
+    EXPECT_EQ(audio.find("aa-bb-cc-dd-ee-02"), std::nullopt);
+}
+
 TEST(OutputSwitcher, OutputMovedAwayIsSetAgainAtTheNextCheck) {
-    // Connected and set at 1 s; checks at 2 s and 4 s.
-    const std::pair<double, double> cases[] = {{1.5, 2.0}, {3.0, 4.0}};
-    for (auto [movedAt, checkAt] : cases) {
-        SCOPED_TRACE(movedAt);
+    // Connected and set at 1 s; checks at 2 s and 4 s. The output moves to the speakers, or to none.
+    const std::tuple<double, double, bool> cases[] = {
+        {1.5, 2.0, true}, {3.0, 4.0, true}, {1.5, 2.0, false}, {3.0, 4.0, false}};
+    for (auto [movedAt, checkAt, toSpeakers] : cases) {
+        SCOPED_TRACE(std::to_string(movedAt) + (toSpeakers ? " to the speakers" : " to none"));
         SwitcherRig t(headphoneWithAudio({0.0}));
         t.manager->toggle(kAddress);
         t.clock.advance(movedAt);
         ASSERT_TRUE(t.headphoneIsOutput());
-        t.anotherProgramTakesTheOutput();
+        if (toSpeakers)
+            t.anotherProgramTakesTheOutput();
+        else
+            t.world.audio.setDefaultOutput(0);
         t.clock.advance(checkAt - movedAt - 0.25);
         EXPECT_FALSE(t.headphoneIsOutput());
         t.clock.advance(0.25);

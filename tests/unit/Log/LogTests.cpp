@@ -200,12 +200,36 @@ TEST_F(LogTest, FileErrorsDropLinesSilentlyUntilAnOpenSucceeds) {
     Log::info("kept");
     Log::file()->flush();
     EXPECT_EQ(readFile(current), "2026-01-05T09:00:00.000Z INFO kept\n");
+}
 
-    // The open file outlives its folder: nothing new is created until the next rotation or error.
+TEST_F(LogTest, AFolderDeletedWhileRunningIsMadeAgainOnlyAfterTheNextRotation) {
+    install();
+    Log::info("kept");
+    Log::file()->flush();
+    // A second name for the open file, so that its contents can be read once the folder is gone.
+    const fs::path stillOpen = home.path() / "still-open.log";
+    fs::create_hard_link(current, stillOpen);
+
     fs::remove_all(folder);
     Log::info("into the deleted file");
     Log::file()->flush();
     EXPECT_FALSE(fs::exists(folder));
+    std::string written = "2026-01-05T09:00:00.000Z INFO kept\n"
+                          "2026-01-05T09:00:00.000Z INFO into the deleted file\n";
+    EXPECT_EQ(readFile(stillOpen), written);
+
+    // A line that takes the deleted file past the limit rotates it (the renames fail, unseen); the next
+    // line makes the folder and a new file.
+    const std::string big(FileLog::maxBytes, 'x');
+    Log::info(big);
+    Log::file()->flush();
+    EXPECT_FALSE(fs::exists(folder));
+    Log::info("after the rotation");
+    Log::file()->flush();
+    EXPECT_EQ(readFile(current), "2026-01-05T09:00:00.000Z INFO after the rotation\n");
+    EXPECT_FALSE(fs::exists(previous));
+    written += "2026-01-05T09:00:00.000Z INFO " + big + "\n";
+    EXPECT_EQ(readFile(stillOpen), written); // the rotated file took the long line and no more
 }
 
 // A dispatch whose serial queues are real threads, for logging from several threads at once.

@@ -91,6 +91,10 @@ TEST_F(SettingsTest, DevicesDecodeWithDefaultsAndFailAsAWhole) {
         {"icon not a string", R"([{"address":"a","name":"n","icon":3}])", {}},
         {"hotkey without modifiers", R"([{"address":"a","name":"n","hotkey":{"keyCode":1}}])", {}},
         {"negative key code", R"([{"address":"a","name":"n","hotkey":{"keyCode":-1,"modifiers":0}}])", {}},
+        {"fractional key code", R"([{"address":"a","name":"n","hotkey":{"keyCode":1.5,"modifiers":0}}])", {}},
+        {"fractional modifiers",
+         R"([{"address":"a","name":"n","hotkey":{"keyCode":1,"modifiers":256.5}}])",
+         {}},
         {"key code beyond 32 bits",
          R"([{"address":"a","name":"n","hotkey":{"keyCode":4294967296,"modifiers":0}}])",
          {}},
@@ -368,9 +372,19 @@ TEST_F(SettingsTest, PreferredInputNoneRemovesTheKey) {
 
 TEST_F(SettingsTest, MeetingAppsFallBackToTheBuiltInList) {
     const auto& builtIn = Settings::defaultMeetingApps();
-    ASSERT_EQ(builtIn.size(), 11u);
-    EXPECT_EQ(builtIn.front(), "us.zoom.xos");
-    EXPECT_EQ(builtIn.back(), "com.skype.skype");
+    EXPECT_EQ(builtIn, (std::vector<std::string>{
+                           "us.zoom.xos",
+                           "com.microsoft.teams2",
+                           "com.microsoft.teams",
+                           "com.apple.FaceTime",
+                           "com.tinyspeck.slackmacgap",
+                           "com.hnc.Discord",
+                           "net.whatsapp.WhatsApp",
+                           "desktop.WhatsApp",
+                           "com.cisco.webexmeetingsapp",
+                           "Cisco-Systems.Spark",
+                           "com.skype.skype",
+                       }));
 
     EXPECT_EQ(settings.meetingApps(), builtIn);
     store.set("meetingApps", PlistArray{PlistValue("a"), PlistValue(2)});
@@ -429,6 +443,44 @@ TEST_F(SettingsTest, AWriteKeepsUnreadableDataAsideFirst) {
             EXPECT_FALSE(store.object(aside)) << key;
             EXPECT_TRUE(errorLines.empty()) << key;
         }
+    }
+}
+
+TEST_F(SettingsTest, EveryUnreadableValueIsKeptAndNoneReplacesAnEarlierOne) {
+    const PlistValue garbage[] = {bytes("{"), PlistValue("not data"), bytes("[1]")};
+    struct Case {
+        std::string key;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"devices", [&] { settings.addDevice("cc-dd", "Buds"); }},
+        {"appVolumes",
+         [&] {
+             settings.setAppVolumes({{"y", {0.2f, false}}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        errorLines.clear();
+        for (const auto& value : garbage) {
+            store.set(c.key, value);
+            c.write();
+        }
+        const std::string names[] = {c.key + ".unreadable", c.key + ".unreadable.2", c.key + ".unreadable.3"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(store.object(names[i]), garbage[i]) << names[i];
+        EXPECT_EQ(errorLines, (std::vector<std::string>{
+                                  "settings: kept unreadable " + c.key + " data as " + names[0],
+                                  "settings: kept unreadable " + c.key + " data as " + names[1],
+                                  "settings: kept unreadable " + c.key + " data as " + names[2],
+                              }));
+
+        // A value kept already is safe: it is not kept a second time.
+        store.set(c.key, garbage[1]);
+        c.write();
+        EXPECT_FALSE(store.object(c.key + ".unreadable.4"));
+        EXPECT_EQ(errorLines.size(), 3u);
+        EXPECT_EQ(store.object(names[1]), garbage[1]);
     }
 }
 
