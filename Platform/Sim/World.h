@@ -4,9 +4,12 @@
 #include "Platform/Sim/SimAudioHardware.h"
 #include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/SimEventTaps.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPlayers.h"
 #include "Platform/Sim/SimPower.h"
 #include "Platform/Sim/SimProcessTable.h"
+#include "Platform/Sim/SimTextInputSources.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
 
@@ -46,6 +49,12 @@ public:
     SimEventTaps eventTaps;
     // Music and Spotify, driven by scripts; they play through their app's audio client.
     SimPlayers players;
+    // The agent's login item, as System Settings shows it.
+    SimLoginItem loginItem;
+    // System-wide hot keys, some of them held by other applications.
+    SimHotKeys hotKeys;
+    // The keyboard layouts; U.S. unless a test says otherwise.
+    SimTextInputSources textInput;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();
