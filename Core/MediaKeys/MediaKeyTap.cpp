@@ -39,16 +39,12 @@ void MediaKeyTap::start() {
 }
 
 void MediaKeyTap::processesChanged(const std::vector<AudioProcess>& processes) {
-    std::set<std::string> output;
-    for (const auto& process : processes)
-        if (process.runningOutput)
-            output.insert(process.appID);
     const auto regular = AppGrouping::regularAppIDs(workspace_);
-    std::set<std::string> apps;
-    for (const auto& id : output)
-        if (regular.contains(id))
-            apps.insert(id);
-    tracker_.update(apps);
+    std::set<std::string> playing;
+    for (const auto& process : processes)
+        if (process.runningOutput && regular.contains(process.appID))
+            playing.insert(process.appID);
+    tracker_.update(playing);
 }
 
 std::optional<std::string> MediaKeyTap::currentTarget() const {

@@ -80,6 +80,12 @@ std::string messageOf(const PlistDictionary& error) {
     return out.str();
 }
 
+// The bundle identifier is the player's own constant and the script a text of the table, so nothing from
+// outside reaches the statement.
+std::string statement(ScriptablePlayer player, const std::string& script) {
+    return "tell application id \"" + std::string(player.rawValue()) + "\" to " + script;
+}
+
 bool isRunning(ScriptablePlayer player) {
     return !current.workspace->runningApplications(std::string(player.rawValue())).empty();
 }
@@ -117,11 +123,6 @@ std::optional<std::string> Players::script(PlayerCommand command, ScriptablePlay
         return "set player position to (player position + " + seconds(command.seconds()) + ")";
     }
     return std::nullopt;
-}
-
-// The bundle identifier comes from the player's own constant, never from outside.
-std::string Players::statement(ScriptablePlayer player, const std::string& script) {
-    return "tell application id \"" + std::string(player.rawValue()) + "\" to " + script;
 }
 
 void Players::send(PlayerCommand command, ScriptablePlayer player) {

@@ -23,8 +23,6 @@ public:
 
     // What the player is told for the command; none when it has no such command.
     static std::optional<std::string> script(PlayerCommand command, ScriptablePlayer player);
-    // `tell application id "<bundle id>" to <script>`.
-    static std::string statement(ScriptablePlayer player, const std::string& script);
     // Sends the command if the player runs; never launches it. Returns at once.
     static void send(PlayerCommand command, ScriptablePlayer player);
     // Makes the player play, opening it in the background first when it does not run. Returns at once.

@@ -234,6 +234,21 @@ void SimAudioHardware::changeDefault(std::uint32_t selector, AudioObjectID id) {
         return;
     slot = id;
     notify(kAudioObjectSystemObject, selector);
+    if (selector == AudioSelector::defaultInputDevice && insistence_ && insistence_->id != id)
+        dispatch_.after(
+            insistence_->delay, [weak = token_.weak(), this, generation = insistence_->generation] {
+                if (LifetimeToken::alive(weak) && insistence_ && insistence_->generation == generation)
+                    changeDefault(AudioSelector::defaultInputDevice, insistence_->id);
+            });
+}
+
+void SimAudioHardware::insistOnDefaultInput(std::optional<AudioObjectID> id, double delay) {
+    insistence_.reset();
+    if (id) {
+        insistence_ = Insistence{*id, delay, ++insistenceGeneration_};
+        if (defaultInput_ != *id)
+            changeDefault(AudioSelector::defaultInputDevice, *id);
+    }
 }
 
 void SimAudioHardware::setDefaultInput(AudioObjectID id) {

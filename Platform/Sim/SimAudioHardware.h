@@ -78,6 +78,9 @@ public:
     AudioObjectID defaultInput() const { return defaultInput_; }
     AudioObjectID defaultOutput() const { return defaultOutput_; }
     AudioObjectID defaultSystemOutput() const { return defaultSystemOutput_; }
+    // Another program that wants the default input on `id`: whenever the default input becomes anything
+    // else, it sets it back `delay` seconds later. None ends it.
+    void insistOnDefaultInput(std::optional<AudioObjectID> id, double delay = 0.05);
 
     // --- Headphones (called by the Bluetooth side when a link comes up or goes down) ---
     void describeHeadphone(HeadphoneAudio headphone);
@@ -167,6 +170,13 @@ private:
     AudioObjectID defaultInput_ = 0;
     AudioObjectID defaultOutput_ = 0;
     AudioObjectID defaultSystemOutput_ = 0;
+    struct Insistence {
+        AudioObjectID id;
+        double delay;
+        std::uint64_t generation;
+    };
+    std::optional<Insistence> insistence_;
+    std::uint64_t insistenceGeneration_ = 0;
     std::vector<HeadphoneAudio> headphones_;
     std::vector<Registration> registrations_;
     std::uint64_t nextRegistration_ = 1;

@@ -1,3 +1,4 @@
+#include "KitRig.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/Glyph.h"
 #include "Verdel/GlyphName.h"
@@ -22,21 +23,11 @@
 namespace tw {
 namespace {
 
-// Restores the process's appearance when a test has chosen one.
-class SharedAppearance {
-public:
-    explicit SharedAppearance(AppearanceName name) { Appearance::shared().setAppearanceSetting(name); }
-    ~SharedAppearance() { Appearance::shared().setAppearanceSetting(std::nullopt); }
-};
+using SharedAppearance = kitrig::SharedSettings;
+using kitrig::describe;
 
 bool near(const QColor& actual, const QColor& expected, int tolerance = 10) {
-    return std::abs(actual.red() - expected.red()) <= tolerance &&
-           std::abs(actual.green() - expected.green()) <= tolerance &&
-           std::abs(actual.blue() - expected.blue()) <= tolerance;
-}
-
-std::string describe(const QColor& c) {
-    return c.name(QColor::HexArgb).toStdString();
+    return kitrig::near(actual, expected, tolerance);
 }
 
 // Small painted pieces for the sheet.

@@ -101,27 +101,19 @@ TEST(MediaKeyTap, ASettingsChangeThatChangesNothingKeepsStateAndTimer) {
         EXPECT_EQ(after[i].nextFire, before[i].nextFire);
 }
 
-TEST(MediaKeyTap, WakeWhileOffAndDisabledDoesNothing) {
+// Off with "mediaKeys.enabled" true, a store change nobody announced is picked up on wake, not before.
+TEST(MediaKeyTap, WakeRechecksWhileEnabled) {
     MediaKeyRig rig;
-    rig.make(false);
-    const int checks = rig.world.accessibility.checks();
-    rig.world.power.sleep();
-    rig.world.power.wake();
-    rig.clock.advance(1);
-    EXPECT_EQ(rig.world.accessibility.checks(), checks);
-    EXPECT_EQ(rig.changes, 0);
-}
-
-TEST(MediaKeyTap, WakeRechecksWhenEnabled) {
-    MediaKeyRig rig;
-    auto& tap = rig.make(true, false);
     rig.settings.setMediaKeysPaused(true);
-    rig.settings.setMediaKeysPaused(false);
-    rig.world.accessibility.setTrusted(true);
+    auto& tap = rig.make();
+    rig.store.set("mediaKeys.paused", false);
+    rig.clock.advance(60);
+    EXPECT_EQ(tap.state(), State::off);
     rig.world.power.sleep();
     rig.world.power.wake();
-    rig.clock.advance(0.1); // before the 1 s check
+    rig.clock.advance(0.01);
     EXPECT_EQ(tap.state(), State::running);
+    EXPECT_EQ(rig.healthTimers(), std::vector<double>{30.0});
 }
 
 // The system disables the tap when its callback is slow or for secure input; it is enabled again at once.
@@ -186,6 +178,24 @@ TEST(MediaKeyTap, KeysGoToThePlayerThatPlayedLast) {
     rig.clock.advance(1);
     EXPECT_EQ(rig.keys.passedToSystem().size(), 2u);
     EXPECT_EQ(rig.statements().size(), 1u);
+}
+
+// The tracker hears of regular apps only, under the app that owns the playing process.
+TEST(MediaKeyTap, PlayersAreRegularAppsOwningTheSound) {
+    MediaKeyRig rig;
+    auto& tap = rig.make();
+    rig.launch(kMusic);
+    rig.setPlaying(kMusic, true);
+    auto widget = rig.world.launchApp("com.example.widget", ActivationPolicy::accessory);
+    rig.world.setPlaying(widget, true);
+    rig.clock.advance(0.5);
+    EXPECT_EQ(tap.currentTarget(), kMusic);
+
+    auto browser = rig.launch(kBrowser);
+    rig.world.setPlaying(rig.world.startHelper(browser, "com.example.browser.helper"), true);
+    rig.clock.advance(0.5);
+    EXPECT_EQ(tap.currentTarget(), kBrowser);
+    EXPECT_EQ(tap.tracker().history(), (std::vector<std::string>{kBrowser, kMusic}));
 }
 
 TEST(MediaKeyTap, NoTargetPlayAsksForIdlePlayAndOtherKeysPass) {

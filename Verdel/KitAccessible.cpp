@@ -1,0 +1,89 @@
+#include "Verdel/KitAccessible.h"
+
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace tw {
+
+namespace {
+
+class KitAccessibleWidget : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    KitAccessibleWidget(QWidget* widget, KitAccessibleElement* element)
+        : QAccessibleWidget(widget, element->accessibleRole()), element_(element) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return element_->accessibleLabel();
+        if (t == QAccessible::Value)
+            if (auto range = element_->accessibleRange())
+                return QString::number(range->value);
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (auto checked = element_->accessibleChecked()) {
+            s.checkable = true;
+            s.checked = *checked;
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (element_->accessibleRole() != QAccessible::Slider &&
+            element_->accessibleRole() != QAccessible::StaticText)
+            names.prepend(element_->accessibleChecked() ? toggleAction() : pressAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (!widget()->isEnabled())
+            return;
+        if (name == pressAction() || name == toggleAction())
+            element_->accessiblePress();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && element_->accessibleRange())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return element_->accessibleRange()->value; }
+    void setCurrentValue(const QVariant& value) override {
+        if (widget()->isEnabled())
+            element_->accessibleSetValue(value.toDouble());
+    }
+    QVariant maximumValue() const override { return element_->accessibleRange()->upper; }
+    QVariant minimumValue() const override { return element_->accessibleRange()->lower; }
+    // No step of our own: the slider takes every value.
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    KitAccessibleElement* element_;
+};
+
+QAccessibleInterface* kitAccessible(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* element = dynamic_cast<KitAccessibleElement*>(widget))
+        return new KitAccessibleWidget(widget, element);
+    return nullptr;
+}
+
+} // namespace
+
+void installKitAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(kitAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace tw

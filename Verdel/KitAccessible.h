@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+#include <optional>
+
+namespace tw {
+
+// What a self-drawn kit widget tells assistive tools. A widget that derives from this is described by
+// it wherever Qt has no standard description of its own; `installKitAccessibility()` must have run.
+class KitAccessibleElement {
+public:
+    struct Range {
+        double lower = 0;
+        double upper = 0;
+        double value = 0;
+    };
+
+    virtual ~KitAccessibleElement() = default;
+
+    virtual QAccessible::Role accessibleRole() const = 0;
+    virtual QString accessibleLabel() const = 0;
+    // The press action of buttons and toggles; false when there is none.
+    virtual bool accessiblePress() { return false; }
+    // A toggle's state.
+    virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+    // A slider's range and value, and an adjustment made through assistive technology.
+    virtual std::optional<Range> accessibleRange() const { return std::nullopt; }
+    virtual void accessibleSetValue(double) {}
+};
+
+// Installs the factory once per process.
+void installKitAccessibility();
+
+} // namespace tw
