@@ -47,7 +47,7 @@ World::World(Dispatch& d) : World(nullptr, &d) {}
 World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
     : ownClock_(std::move(own)), dispatch(d ? *d : *ownClock_), workspace(dispatch), audio(dispatch),
       bluetooth(dispatch), power(dispatch), eventTaps(dispatch, accessibility), players(dispatch, workspace),
-      tools(dispatch) {
+      tools(dispatch), hotKeys(dispatch) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
     couple();

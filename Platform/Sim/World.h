@@ -4,11 +4,14 @@
 #include "Platform/Sim/SimAudioHardware.h"
 #include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/SimEventTaps.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPlayers.h"
 #include "Platform/Sim/SimPower.h"
 #include "Platform/Sim/SimProcessRunner.h"
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimRegistry.h"
+#include "Platform/Sim/SimTextInputSources.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
 
@@ -70,6 +73,12 @@ public:
     // Keyed by the paired headphone's address in any form. Safe from any thread.
     void setBattery(const std::string& address, Battery battery);
     void clearBattery(const std::string& address);
+    // The agent's login item, as System Settings shows it.
+    SimLoginItem loginItem;
+    // System-wide hot keys, some of them held by other applications.
+    SimHotKeys hotKeys;
+    // The keyboard layouts; U.S. unless a test says otherwise.
+    SimTextInputSources textInput;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();

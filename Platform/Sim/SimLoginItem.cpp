@@ -1,0 +1,52 @@
+#include "SimLoginItem.h"
+
+#include <utility>
+
+namespace tw::sim {
+
+std::optional<std::string> SimLoginItem::registerItem() {
+    calls_.push_back(Call::registerItem);
+    if (auto failure = std::exchange(nextFailure_, std::nullopt))
+        return failure;
+    switch (status_) {
+    case LoginItemStatus::notFound:
+        return appNotFound;
+    case LoginItemStatus::enabled:
+        return std::nullopt;
+    case LoginItemStatus::notRegistered:
+    case LoginItemStatus::requiresApproval:
+        if (approvalRequired_) {
+            status_ = LoginItemStatus::requiresApproval;
+            if (approvalReportsError_)
+                return notPermitted;
+            return std::nullopt;
+        }
+        status_ = LoginItemStatus::enabled;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SimLoginItem::unregisterItem() {
+    calls_.push_back(Call::unregisterItem);
+    if (auto failure = std::exchange(nextFailure_, std::nullopt))
+        return failure;
+    switch (status_) {
+    case LoginItemStatus::notRegistered:
+    case LoginItemStatus::notFound:
+        return noSuchItem;
+    case LoginItemStatus::enabled:
+    case LoginItemStatus::requiresApproval:
+        status_ = LoginItemStatus::notRegistered;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void SimLoginItem::approve() {
+    approvalRequired_ = false;
+    if (status_ == LoginItemStatus::requiresApproval)
+        status_ = LoginItemStatus::enabled;
+}
+
+} // namespace tw::sim
