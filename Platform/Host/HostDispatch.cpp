@@ -1,79 +1,162 @@
 #include "HostDispatch.h"
 
-#include <QCoreApplication>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
 
 namespace tw::host {
 
+// One piece of main-queue work; the handle `after` and `every` return. Its fields other than `cancelled`
+// are guarded by the core's mutex.
+struct HostDispatch::Timer : Cancellable {
+    std::weak_ptr<Core> core;
+    std::atomic<bool> cancelled{false};
+    Work work; // empty while it runs, once cancelled and once the dispatch is gone
+    bool repeating = false;
+    double interval = 0;
+    double due = 0;
+    bool queued = false;
+    std::pair<double, std::uint64_t> key;
+
+    void cancel() override;
+    bool isCancelled() const override { return cancelled; }
+};
+
 // What outlives the dispatch: handles and worker threads may still post or cancel; once `alive` is false
 // their work is dropped.
-struct HostDispatch::Core {
+struct HostDispatch::Core : std::enable_shared_from_this<HostDispatch::Core> {
+    const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
     std::mutex mutex;
     bool alive = true;
     QObject* context = nullptr; // lives on the main thread; deleted by ~HostDispatch
+    QTimer* wake = nullptr;     // child of `context`; touched on the main thread only
+    std::map<std::pair<double, std::uint64_t>, std::shared_ptr<Timer>> entries;
+    std::uint64_t seq = 0;
+    bool pumpPosted = false;
+
+    double now() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+    }
 
     bool onMainThread() {
         std::lock_guard lock(mutex);
         return alive && QThread::currentThread() == context->thread();
     }
-    void post(Work work) {
-        std::lock_guard lock(mutex);
-        if (alive)
-            QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
-    }
-    // Runs `work` now when on the main thread, else posts it there.
-    void onMain(Work work) {
-        if (onMainThread())
-            work();
-        else
-            post(std::move(work));
-    }
-};
 
-struct HostDispatch::Timer : Cancellable, std::enable_shared_from_this<HostDispatch::Timer> {
-    std::weak_ptr<Core> core;
-    std::atomic<bool> cancelled{false};
-    QPointer<QTimer> timer; // main thread only
+    // Queues `timer` at `due`; the caller holds the lock. Work that becomes the first wakes the main
+    // thread, which then sets its timer.
+    void insert(const std::shared_ptr<Timer>& timer, double due) {
+        timer->due = due;
+        timer->key = {due, seq++};
+        timer->queued = true;
+        entries.emplace(timer->key, timer);
+        if (entries.begin()->second == timer)
+            postPump();
+    }
 
-    void cancel() override {
-        if (cancelled.exchange(true))
+    // With the lock held.
+    void postPump() {
+        if (pumpPosted || !alive)
             return;
-        auto c = core.lock();
-        if (!c)
-            return;
-        std::weak_ptr<Timer> self = weak_from_this();
-        c->onMain([self] {
-            if (auto t = self.lock(); t && t->timer) {
-                t->timer->stop();
-                t->timer->deleteLater();
+        pumpPosted = true;
+        QMetaObject::invokeMethod(
+            context,
+            [weak = weak_from_this()] {
+                if (auto core = weak.lock())
+                    core->pump();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // On the main thread: runs the work that was queued and due when it started, in key order, then sets
+    // the timer for the next. Work queued meanwhile waits for the next pass, so that Qt's own events are
+    // not starved by work that queues more work.
+    void pump() {
+        std::unique_lock lock(mutex);
+        pumpPosted = false;
+        const double start = now();
+        const auto limit = seq;
+        while (alive) {
+            auto it = entries.begin();
+            if (it == entries.end() || it->first.first > start || it->first.second >= limit)
+                break;
+            auto timer = it->second;
+            entries.erase(it);
+            timer->queued = false;
+            Work work = std::move(timer->work);
+            timer->work = nullptr;
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+                lock.lock();
+                postPump(); // the rest still runs
+                throw;
             }
-        });
+            lock.lock();
+            if (timer->repeating && !timer->cancelled && alive) {
+                timer->work = std::move(work);
+                // Firings missed while the main thread was busy are skipped, not caught up.
+                double next = timer->due + timer->interval;
+                if (const double t = now(); next < t)
+                    next += std::ceil((t - next) / timer->interval) * timer->interval;
+                insert(timer, next);
+            } else {
+                lock.unlock();
+                work = nullptr; // its captures go outside the lock
+                lock.lock();
+            }
+        }
+        if (!alive)
+            return;
+        if (entries.empty()) {
+            wake->stop();
+            return;
+        }
+        // Never early: the timer waits whole milliseconds, rounded up.
+        const double wait = entries.begin()->first.first - now();
+        if (wait <= 0) {
+            wake->stop();
+            postPump();
+        } else {
+            wake->start(static_cast<int>(std::min(std::ceil(wait * 1000.0), static_cast<double>(INT_MAX))));
+        }
     }
-    bool isCancelled() const override { return cancelled; }
 };
 
-namespace {
-int milliseconds(double seconds) {
-    if (!(seconds > 0))
-        return 0;
-    return static_cast<int>(std::min(std::ceil(seconds * 1000.0), static_cast<double>(INT_MAX)));
+void HostDispatch::Timer::cancel() {
+    if (cancelled.exchange(true))
+        return;
+    Work released;
+    if (auto c = core.lock()) {
+        std::lock_guard lock(c->mutex);
+        if (queued) {
+            c->entries.erase(key);
+            queued = false;
+        }
+        released = std::move(work);
+        work = nullptr;
+    }
+    // `released` and its captures go here, at once and outside the lock.
 }
-} // namespace
 
-HostDispatch::HostDispatch() : core_(std::make_shared<Core>()), origin_(std::chrono::steady_clock::now()) {
+HostDispatch::HostDispatch() : core_(std::make_shared<Core>()) {
     core_->context = new QObject;
+    core_->wake = new QTimer(core_->context);
+    core_->wake->setSingleShot(true);
+    core_->wake->setTimerType(Qt::PreciseTimer);
+    QObject::connect(core_->wake, &QTimer::timeout, core_->context, [core = core_.get()] { core->pump(); });
 }
 
 HostDispatch::~HostDispatch() {
-    // Join the workers first: their last items may still post to the main queue. They may also ask for a
-    // queue, so the joins happen outside the lock, until no queue is left.
+    // Stop the workers first: their last items may still post to the main queue or ask for a queue, so
+    // the joins happen outside the lock, until no queue is left.
     for (;;) {
         std::map<std::string, std::shared_ptr<ThreadSerialQueue>> queues;
         {
@@ -82,30 +165,32 @@ HostDispatch::~HostDispatch() {
         }
         if (queues.empty())
             break;
+        for (auto& [label, queue] : queues)
+            queue->stop();
     }
+    std::vector<Work> dropped;
     QObject* context = nullptr;
     {
         std::lock_guard lock(core_->mutex);
         core_->alive = false;
+        for (auto& [key, timer] : core_->entries) {
+            timer->queued = false;
+            dropped.push_back(std::move(timer->work));
+            timer->work = nullptr;
+        }
+        core_->entries.clear();
         context = core_->context;
     }
-    delete context; // drops its pending events and timers
+    dropped.clear();
+    delete context; // drops its pending events and the timer
 }
 
 double HostDispatch::now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
+    return core_->now();
 }
 
 std::chrono::system_clock::time_point HostDispatch::date() const {
     return std::chrono::system_clock::now();
-}
-
-Qt::TimerType HostDispatch::timerType(double interval, double tolerance) {
-    if (tolerance >= 1.0 && interval >= 1.0 && interval == std::floor(interval))
-        return Qt::VeryCoarseTimer;
-    if (tolerance >= interval * 0.05)
-        return Qt::CoarseTimer;
-    return Qt::PreciseTimer;
 }
 
 bool HostDispatch::isMainThread() const {
@@ -113,43 +198,38 @@ bool HostDispatch::isMainThread() const {
 }
 
 void HostDispatch::async(Work work) {
-    core_->post(std::move(work));
+    after(0, std::move(work));
 }
 
 CancellableRef HostDispatch::after(double seconds, Work work) {
-    return startTimer(seconds, 0, false, std::move(work));
+    auto timer = std::make_shared<Timer>();
+    timer->core = core_;
+    {
+        std::lock_guard lock(core_->mutex);
+        if (core_->alive) {
+            timer->work = std::move(work);
+            core_->insert(timer, core_->now() + (seconds > 0 ? seconds : 0));
+        }
+    }
+    return timer; // `work`, when dropped, goes here, outside the lock
 }
 
-CancellableRef HostDispatch::every(double interval, double tolerance, Work work) {
-    return startTimer(interval, tolerance, true, std::move(work));
-}
-
-CancellableRef HostDispatch::startTimer(double interval, double tolerance, bool repeating, Work work) {
-    auto handle = std::make_shared<Timer>();
-    handle->core = core_;
-    std::weak_ptr<Core> weakCore = core_;
-    int ms = milliseconds(interval);
-    auto type = repeating ? timerType(interval, tolerance) : Qt::PreciseTimer;
-    // Holds the handle strongly: dropping it must not cancel.
-    core_->onMain([h = handle, weakCore, ms, type, repeating, work = std::move(work)]() mutable {
-        auto c = weakCore.lock();
-        if (!c || h->cancelled)
-            return;
-        auto* timer = new QTimer(c->context);
-        timer->setSingleShot(!repeating);
-        timer->setTimerType(type);
-        timer->setInterval(ms);
-        h->timer = timer;
-        QObject::connect(timer, &QTimer::timeout, timer, [h, timer, repeating, work] {
-            if (h->cancelled)
-                return;
-            if (!repeating)
-                timer->deleteLater();
-            work();
-        });
-        timer->start();
-    });
-    return handle;
+CancellableRef HostDispatch::every(double interval, double /*tolerance*/, Work work) {
+    // The main queue's timer is precise: each firing comes at its due time, well within any tolerance.
+    if (!(interval > 0))
+        throw std::invalid_argument("timer interval must be positive");
+    auto timer = std::make_shared<Timer>();
+    timer->core = core_;
+    timer->repeating = true;
+    timer->interval = interval;
+    {
+        std::lock_guard lock(core_->mutex);
+        if (core_->alive) {
+            timer->work = std::move(work);
+            core_->insert(timer, core_->now() + interval);
+        }
+    }
+    return timer;
 }
 
 SerialQueueRef HostDispatch::queue(const std::string& label) {

@@ -1,7 +1,7 @@
 #include "VirtualClock.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,34 +10,48 @@
 
 namespace tw::sim {
 
-struct VirtualClock::Handle : Cancellable {
+struct VirtualClock::Timer : Cancellable {
+    Work work; // empty while it runs and once cancelled
     bool cancelled = false;
     bool repeating = false;
     double interval = 0;
     double tolerance = 0;
-    double nextFire = 0;
-    void cancel() override { cancelled = true; }
+    double due = 0;      // when it is due; a firing's next due time follows from it
+    double fireTime = 0; // when it fires: due, or later within the tolerance
+
+    void cancel() override {
+        cancelled = true;
+        Work released = std::move(work); // the captures go now, not at the due time
+        work = nullptr;
+    }
     bool isCancelled() const override { return cancelled; }
 };
 
-namespace {
-// Runs `fn` with the clock's queue context switched, restoring it afterwards.
-template <typename F>
-void withContext(std::string& current, double& cursor, const std::string& label, double time, F&& fn) {
-    auto savedLabel = current;
-    auto savedCursor = cursor;
-    current = label;
-    cursor = time;
-    fn();
-    current = savedLabel;
-    cursor = savedCursor;
-}
-} // namespace
+// The clock's context is a queue's from `time` on until the scope ends, however it ends.
+class VirtualClock::ContextScope {
+public:
+    ContextScope(VirtualClock& clock, const std::string& label, double time)
+        : clock_(clock), label_(std::move(clock.currentQueue_)), cursor_(clock.queueCursor_) {
+        clock_.currentQueue_ = label;
+        clock_.queueCursor_ = time;
+    }
+    ~ContextScope() {
+        clock_.currentQueue_ = std::move(label_);
+        clock_.queueCursor_ = cursor_;
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    VirtualClock& clock_;
+    std::string label_;
+    double cursor_;
+};
 
 // One queue item on its thread. The turn passes under `mutex`: the clock's side waits while the item
 // runs, the item waits while parked, so their memory is never touched by both at once.
 struct SimQueue::Strand {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable turn;
     bool itemRuns = false;
     bool finished = false;
@@ -59,7 +73,20 @@ SimQueue::~SimQueue() {
     abandon();
 }
 
+bool SimQueue::inProgress() const {
+    if (!active_)
+        return false;
+    std::lock_guard lock(active_->mutex);
+    return active_->itemRuns;
+}
+
+void SimQueue::refuseNesting() const {
+    if (inProgress())
+        throw std::logic_error("an item of " + label_ + " would run inside another");
+}
+
 void SimQueue::runOne(double startTime) {
+    refuseNesting();
     auto strand = std::make_unique<Strand>();
     Strand* s = strand.get();
     s->thread = std::thread([s, work = std::move(items_.front())]() mutable {
@@ -87,22 +114,24 @@ void SimQueue::runOne(double startTime) {
 
 void SimQueue::resume(double time) {
     Strand* s = active_.get();
-    double end = time;
-    withContext(clock_.currentQueue_, clock_.queueCursor_, label_, time, [&] {
+    {
+        VirtualClock::ContextScope scope(clock_, label_, time);
         std::unique_lock lock(s->mutex);
         s->itemRuns = true;
         s->turn.notify_all();
         s->turn.wait(lock, [s] { return !s->itemRuns; });
-        end = clock_.queueCursor_;
-    });
-    busyUntil_ = end;
+        busyUntil_ = clock_.queueCursor_;
+    }
     if (!s->finished)
         return;
     s->thread.join();
     auto error = s->error;
     active_.reset();
-    if (error)
+    if (error) {
+        if (mode_ == Mode::run)
+            kick(); // the rest still runs in later advances
         std::rethrow_exception(error);
+    }
 }
 
 void SimQueue::finishActive() {
@@ -122,46 +151,62 @@ void SimQueue::abandon() {
 
 void SimQueue::async(Work work) {
     items_.push_back(std::move(work));
-    switch (mode_) {
-    case Mode::immediate:
-        runAll();
-        break;
-    case Mode::run:
-        clock_.scheduleTick(*this, std::max(clock_.contextTime(), busyUntil_));
-        break;
-    case Mode::hold:
-        break;
-    }
+    kick();
 }
 
 void SimQueue::sync(Work work) {
-    runAll();
+    if (clock_.currentQueue_ == label_)
+        throw std::logic_error("sync called on its own queue: " + label_);
+    refuseNesting();
     items_.push_back(std::move(work));
-    runAll();
+    auto count = items_.size();
+    finishActive();
+    for (; count > 0; --count) {
+        runOne(std::max(clock_.contextTime(), busyUntil_));
+        finishActive();
+    }
+    clock_.waitedUntil(busyUntil_);
+    kick();
 }
 
 void SimQueue::setMode(Mode mode) {
     mode_ = mode;
-    if (mode_ == Mode::immediate)
-        runAll();
-    else if (mode_ == Mode::run && !items_.empty())
-        clock_.scheduleTick(*this, std::max(clock_.now_, busyUntil_));
+    kick();
 }
 
 bool SimQueue::step() {
-    // An item cannot wait for itself: what it queues here runs after it.
-    if (active_ && active_.get() == currentStrand)
-        return false;
+    refuseNesting();
     finishActive();
     if (items_.empty())
         return false;
     runOne(std::max(clock_.contextTime(), busyUntil_));
     finishActive();
+    kick();
     return true;
 }
 
 void SimQueue::runAll() {
-    while (step()) {
+    refuseNesting();
+    finishActive();
+    while (!items_.empty()) {
+        runOne(std::max(clock_.contextTime(), busyUntil_));
+        finishActive();
+    }
+}
+
+void SimQueue::kick() {
+    if (items_.empty() || inProgress())
+        return;
+    switch (mode_) {
+    case Mode::immediate:
+        runAll();
+        break;
+    case Mode::run:
+        if (!active_) // a parked item has its turn scheduled already
+            clock_.scheduleTick(*this, std::max(clock_.contextTime(), busyUntil_));
+        break;
+    case Mode::hold:
+        break;
     }
 }
 
@@ -190,38 +235,56 @@ std::chrono::system_clock::time_point VirtualClock::date() const {
                         std::chrono::duration<double>(contextTime()));
 }
 
-std::shared_ptr<VirtualClock::Handle> VirtualClock::schedule(double time, Work work,
-                                                             std::shared_ptr<Handle> handle) {
-    if (!handle)
-        handle = std::make_shared<Handle>();
-    handle->nextFire = time;
-    entries_.emplace(Key{time, seq_++}, Entry{handle, std::move(work), nullptr});
-    return handle;
+std::shared_ptr<VirtualClock::Timer> VirtualClock::schedule(double time, std::shared_ptr<Timer> timer) {
+    timer->fireTime = time;
+    entries_.emplace(Key{time, seq_++}, Entry{timer, nullptr});
+    return timer;
 }
 
 void VirtualClock::scheduleTick(SimQueue& queue, double time) {
     if (queue.tickScheduled_)
         return;
     queue.tickScheduled_ = true;
-    entries_.emplace(Key{time, seq_++}, Entry{std::make_shared<Handle>(), {}, &queue});
+    entries_.emplace(Key{time, seq_++}, Entry{nullptr, &queue});
+}
+
+void VirtualClock::waitedUntil(double time) {
+    if (currentQueue_.empty())
+        now_ = std::max(now_, time); // the main thread was blocked: what fell due meanwhile runs late
+    else if (time > queueCursor_)
+        blockFor(time - queueCursor_);
 }
 
 void VirtualClock::async(Work work) {
-    schedule(contextTime(), std::move(work));
+    auto timer = std::make_shared<Timer>();
+    timer->work = std::move(work);
+    timer->due = contextTime();
+    schedule(timer->due, timer);
 }
 
 CancellableRef VirtualClock::after(double seconds, Work work) {
-    return schedule(contextTime() + std::max(0.0, seconds), std::move(work));
+    auto timer = std::make_shared<Timer>();
+    timer->work = std::move(work);
+    timer->due = contextTime() + (seconds > 0 ? seconds : 0);
+    return schedule(timer->due, timer);
 }
 
 CancellableRef VirtualClock::every(double interval, double tolerance, Work work) {
-    if (interval <= 0)
+    if (!(interval > 0))
         throw std::invalid_argument("timer interval must be positive");
-    auto handle = std::make_shared<Handle>();
-    handle->repeating = true;
-    handle->interval = interval;
-    handle->tolerance = tolerance;
-    return schedule(contextTime() + interval, std::move(work), handle);
+    auto timer = std::make_shared<Timer>();
+    timer->work = std::move(work);
+    timer->repeating = true;
+    timer->interval = interval;
+    timer->tolerance = tolerance > 0 ? tolerance : 0;
+    timer->due = contextTime() + interval;
+    return schedule(timer->due + lateness_ * timer->tolerance, timer);
+}
+
+void VirtualClock::setTimerLateness(double share) {
+    if (!(share >= 0 && share <= 1))
+        throw std::invalid_argument("timer lateness is a share of the tolerance, from 0 to 1");
+    lateness_ = share;
 }
 
 SerialQueueRef VirtualClock::queue(const std::string& label) {
@@ -238,9 +301,11 @@ SimQueue& VirtualClock::simQueue(const std::string& label) {
 void VirtualClock::blockFor(double seconds) {
     if (currentQueue_.empty())
         throw std::logic_error("blockFor called on the main queue");
-    queueCursor_ += std::max(0.0, seconds);
+    if (!(seconds > 0))
+        return;
+    queueCursor_ += seconds;
     SimQueue::Strand* s = currentStrand;
-    if (!s || seconds <= 0)
+    if (!s)
         return;
     // Park until `advance` reaches the end of the call; the clock's side resumes with the context set.
     std::unique_lock lock(s->mutex);
@@ -255,7 +320,15 @@ void VirtualClock::blockFor(double seconds) {
 void VirtualClock::advance(double seconds) {
     if (!currentQueue_.empty())
         throw std::logic_error("advance called from a serial queue");
-    const double target = now_ + std::max(0.0, seconds);
+    if (advancing_)
+        throw std::logic_error("advance called from work that advance runs");
+    struct Advancing {
+        bool& flag;
+        explicit Advancing(bool& f) : flag(f) { flag = true; }
+        ~Advancing() { flag = false; }
+    } advancing(advancing_);
+
+    const double target = now_ + (seconds > 0 ? seconds : 0);
     std::size_t guard = 0;
     while (!entries_.empty()) {
         auto it = entries_.begin();
@@ -266,40 +339,64 @@ void VirtualClock::advance(double seconds) {
         now_ = std::max(now_, it->first.first);
         Entry entry = std::move(it->second);
         entries_.erase(it);
-        if (entry.queue) {
-            SimQueue& q = *entry.queue;
-            q.tickScheduled_ = false;
-            if (q.active_) // a blocking call in flight ends whatever the mode
-                q.resume(std::max(now_, q.busyUntil_));
-            else if (q.mode_ == SimQueue::Mode::run && !q.items_.empty())
-                q.runOne(std::max(now_, q.busyUntil_));
-            if (q.active_ || (!q.items_.empty() && q.mode_ == SimQueue::Mode::run))
-                scheduleTick(q, q.busyUntil_);
+        if (entry.timer) {
+            fire(entry.timer);
             continue;
         }
-        if (entry.handle->cancelled)
-            continue;
-        if (entry.handle->repeating) {
-            // Re-arm before running so that the work can cancel its own timer.
-            auto next = entry.handle->nextFire + entry.handle->interval;
-            schedule(next, entry.work, entry.handle);
-        }
-        entry.work();
+        SimQueue& q = *entry.queue;
+        q.tickScheduled_ = false;
+        if (q.active_) // a blocking call in flight ends whatever the mode
+            q.resume(std::max(now_, q.busyUntil_));
+        else if (q.mode_ == SimQueue::Mode::run && !q.items_.empty())
+            q.runOne(std::max(now_, q.busyUntil_));
+        if (q.active_)
+            scheduleTick(q, q.busyUntil_);
+        else
+            q.kick();
     }
-    now_ = target;
+    now_ = std::max(now_, target);
+}
+
+void VirtualClock::fire(const std::shared_ptr<Timer>& timer) {
+    if (timer->cancelled)
+        return;
+    // The work leaves the handle while it runs, so that cancelling from inside it cannot destroy it.
+    Work work = std::move(timer->work);
+    timer->work = nullptr;
+    if (!timer->repeating) {
+        work();
+        return;
+    }
+    struct Rearm {
+        VirtualClock& clock;
+        const std::shared_ptr<Timer>& timer;
+        Work& work;
+        ~Rearm() {
+            if (timer->cancelled)
+                return;
+            timer->work = std::move(work);
+            // Firings a blocked main queue missed are skipped, as on the host.
+            double next = timer->due + timer->interval;
+            if (next < clock.now_)
+                next += std::ceil((clock.now_ - next) / timer->interval) * timer->interval;
+            timer->due = next;
+            clock.schedule(std::max(next + clock.lateness_ * timer->tolerance, clock.now_), timer);
+        }
+    } rearm{*this, timer, work};
+    work();
 }
 
 std::vector<VirtualClock::TimerInfo> VirtualClock::activeTimers() const {
     std::vector<TimerInfo> out;
     for (const auto& [key, entry] : entries_)
-        if (!entry.queue && entry.handle->repeating && !entry.handle->cancelled)
-            out.push_back({entry.handle->interval, entry.handle->tolerance, entry.handle->nextFire});
+        if (entry.timer && entry.timer->repeating && !entry.timer->cancelled)
+            out.push_back({entry.timer->interval, entry.timer->tolerance, entry.timer->fireTime});
     return out;
 }
 
 std::size_t VirtualClock::pendingMainItems() const {
     return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& kv) {
-        return !kv.second.queue && !kv.second.handle->cancelled;
+        return kv.second.timer && !kv.second.timer->cancelled;
     }));
 }
 

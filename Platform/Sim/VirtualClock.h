@@ -16,7 +16,8 @@ class VirtualClock;
 
 // A serial queue of the virtual clock. In `run` mode its work runs in virtual time during
 // `VirtualClock::advance`, one item after the other; `hold` keeps items until the test steps them;
-// `immediate` runs each item inside `async` itself.
+// `immediate` runs each item inside `async` itself, unless an item of the queue is in progress already
+// (items never nest: the new one waits for it to end).
 // Each item runs on a thread of its own that takes turns with the thread advancing the clock, so only
 // one of them runs at a time. A blocking call in the item (`VirtualClock::blockFor`) parks it until
 // `advance` reaches the call's end, while main-queue work and other queues go on meanwhile: what the
@@ -28,6 +29,8 @@ public:
 
     const std::string& label() const override { return label_; }
     void async(Work work) override;
+    // Runs the items queued before `work`, then `work`, in any mode; the caller waits: it gains the
+    // virtual time they took. From the queue's own work it throws std::logic_error, as on the host.
     void sync(Work work) override;
 
     void setMode(Mode mode);
@@ -55,12 +58,19 @@ private:
     void finishActive();
     // Unwinds a parked item whose clock goes away.
     void abandon();
+    // An item of this queue is running (not parked): starting another now would nest it.
+    bool inProgress() const;
+    // Throws when an item of this queue is running.
+    void refuseNesting() const;
+    // Sees to the pending items as the mode says, unless an item is in progress or parked (they are
+    // seen to when it ends).
+    void kick();
 
     VirtualClock& clock_;
     std::string label_;
     Mode mode_ = Mode::run;
     std::deque<Work> items_;
-    std::unique_ptr<Strand> active_; // the item parked in a blocking call
+    std::unique_ptr<Strand> active_; // the item started and not yet finished
     double busyUntil_ = 0;
     bool tickScheduled_ = false;
 };
@@ -68,7 +78,8 @@ private:
 // Virtual time for tests and the simulated Mac. Nothing runs until the test calls `advance`, which runs
 // every item due up to the new time in time order (ties in the order they were scheduled), on the
 // calling thread. Serial-queue work that calls `blockFor` takes that much virtual time on its queue; what
-// it posts back to the main queue arrives at the end of that time.
+// it posts back to the main queue arrives at the end of that time. It keeps the contract of Dispatch.h
+// and is no kinder: `advance` from work it runs is refused, as from a serial queue.
 class VirtualClock : public Dispatch {
 public:
     explicit VirtualClock(std::chrono::system_clock::time_point epoch = defaultEpoch());
@@ -90,6 +101,10 @@ public:
     // The same queue as `queue(label)`, with its steering face.
     SimQueue& simQueue(const std::string& label);
 
+    // Timers fire this share of their tolerance late: 0 (the default) on time, 1 as late as they may.
+    // Timers already armed keep their next firing.
+    void setTimerLateness(double share);
+
     // For simulated blocking calls: the work running on a serial queue takes `seconds` more, and
     // returns only once `advance` reached the end of that time. On the main queue this is an error (the
     // main thread never blocks in the simulated Mac).
@@ -108,20 +123,25 @@ public:
 
 private:
     friend class SimQueue;
-    struct Handle;
+    class ContextScope;
+    struct Timer;
     struct Entry {
-        std::shared_ptr<Handle> handle;
-        Work work;
-        SimQueue* queue = nullptr; // set for a queue tick
+        std::shared_ptr<Timer> timer; // main-queue work
+        SimQueue* queue = nullptr;    // or a queue's turn to run its next item
     };
     using Key = std::pair<double, std::uint64_t>;
 
-    std::shared_ptr<Handle> schedule(double time, Work work, std::shared_ptr<Handle> handle = nullptr);
+    std::shared_ptr<Timer> schedule(double time, std::shared_ptr<Timer> timer);
     void scheduleTick(SimQueue& queue, double time);
+    void fire(const std::shared_ptr<Timer>& timer);
+    // The caller of `sync` waited until `time`.
+    void waitedUntil(double time);
     double contextTime() const;
 
     std::chrono::system_clock::time_point epoch_;
     double now_ = 0;
+    double lateness_ = 0;
+    bool advancing_ = false;
     std::uint64_t seq_ = 0;
     std::map<Key, Entry> entries_;
     std::map<std::string, std::shared_ptr<SimQueue>> queues_;

@@ -1,11 +1,28 @@
 #include "Platform/Host/HostDispatch.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/DispatchContract.h"
 
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+
+namespace tw::test {
+// The contract on the real event loop, with real seconds.
+struct HostDispatchRig {
+    host::HostDispatch host;
+    Dispatch& dispatch() { return host; }
+    bool settle(const std::function<bool()>& done, double seconds) {
+        // A loaded machine runs late; the tests bound lateness themselves.
+        return host::test::runUntil(done, std::chrono::milliseconds(static_cast<int>(seconds * 1000)) +
+                                              std::chrono::seconds(5));
+    }
+    static constexpr double slack = 0.1;
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(HostDispatch, DispatchContract, HostDispatchRig);
+} // namespace tw::test
 
 namespace tw::host {
 namespace {
@@ -83,20 +100,6 @@ TEST_F(HostDispatchTest, RepeatingTimerFiresUntilCancelled) {
     EXPECT_EQ(fired, 3);
 }
 
-TEST(HostDispatchTimerType, ToleranceChoosesHowPreciseTheTimerIs) {
-    struct Case {
-        double interval, tolerance;
-        Qt::TimerType type;
-    } cases[] = {
-        {300, 60, Qt::VeryCoarseTimer}, {1.0, 0.3, Qt::CoarseTimer}, {10, 1, Qt::VeryCoarseTimer},
-        {0.5, 1, Qt::CoarseTimer},      {2.5, 1, Qt::CoarseTimer},   {3, 0.1, Qt::PreciseTimer},
-        {1.0, 0.0, Qt::PreciseTimer},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(HostDispatch::timerType(c.interval, c.tolerance), c.type)
-            << c.interval << " " << c.tolerance;
-}
-
 TEST_F(HostDispatchTest, QueueRunsWorkOffMainThreadInOrderAndPostsBack) {
     auto queue = dispatch.queue("com.marbleford.test");
     EXPECT_EQ(queue, dispatch.queue("com.marbleford.test"));
@@ -135,6 +138,43 @@ TEST(HostDispatchLifetime, WorkPostedAfterDestructionIsDropped) {
     QCoreApplication::processEvents();
     QThread::msleep(20);
     QCoreApplication::processEvents();
+}
+
+// Queue work must not outlive the dispatch that its results go back to, however long others hold the queue.
+TEST(HostDispatchLifetime, DestructionStopsAndJoinsEveryQueueItMade) {
+    auto dispatch = std::make_unique<HostDispatch>();
+    SerialQueueRef queues[] = {dispatch->queue("com.marbleford.first"),
+                               dispatch->queue("com.marbleford.second")};
+    std::atomic<int> finished = 0;
+    for (auto& queue : queues)
+        queue->async([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++finished;
+        });
+    dispatch.reset();
+    EXPECT_EQ(finished, 2);
+
+    bool ran = false;
+    queues[0]->async([&] { ran = true; });
+    queues[0]->sync([&] { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+TEST(ThreadSerialQueue, LastOwnerLettingGoOnTheWorkerDetachesIt) {
+    auto queue = std::make_shared<ThreadSerialQueue>("com.marbleford.own");
+    std::promise<void> released;
+    auto lastOwnerGone = released.get_future();
+    auto done = std::make_shared<std::promise<std::string>>(); // the worker may outlive this test
+    auto result = done->get_future();
+    queue->async([&, owner = queue]() mutable {
+        lastOwnerGone.wait();
+        owner.reset(); // the queue's destructor runs here, on its own worker
+    });
+    queue->async([done] { done->set_value("later work still ran"); });
+    queue.reset();
+    released.set_value();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), "later work still ran");
 }
 
 TEST(HostDispatchLifetime, WorkThatAsksForAQueueDuringDestructionDoesNotDeadlockIt) {
