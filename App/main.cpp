@@ -17,15 +17,15 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     tw::host::QuitOnSignals quitOnSignals;
 
-    auto logError = [](const std::string& line) { tw::Log::error(line); };
-    tw::host::HostPlatform platform(tw::Shared::domain, logError);
+    tw::host::HostPlatform platform(tw::Shared::domain,
+                                    [](const std::string& line) { tw::Log::error(line); });
     tw::Log::install(platform.systemLog(), platform.bundle(), platform.dispatch(),
                      std::filesystem::path(QDir::homePath().toStdString()));
     platform.start();
     // Before any kit view is shown.
     tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
-        platform.store(), platform.local(), platform.distributed(), platform.bundle(), logError));
+        platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
 
     // The simulated Mac the agent runs on: the scenario named by TW_WORLD, else the bundle's default.
     tw::sim::World world(platform.dispatch());

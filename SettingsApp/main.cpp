@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
     // The same domain file as the agent, always. Only the agent keeps a log; this program writes to the
     // system log only to report an error.
     tw::host::HostPlatform platform(tw::Shared::domain);
-    platform.start();
+    // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives.
+    platform.start(tw::Shared::agentIdentifier);
     // Before any kit view is shown.
     tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
-        platform.store(), platform.local(), platform.distributed(), platform.bundle(),
-        [&platform](const std::string& line) { platform.reportError(line); }));
+        platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
 
     int status = app.exec();
     tw::Settings::install(nullptr);

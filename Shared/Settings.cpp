@@ -23,9 +23,8 @@ bool appVolumesReadable(const PlistData& data) {
 } // namespace
 
 Settings::Settings(Store& store, LocalNotificationCenter& local, DistributedNotificationCenter& distributed,
-                   const Bundle& bundle, ErrorLine errorLine)
-    : store_(store), local_(local), distributed_(distributed), bundle_(bundle),
-      errorLine_(std::move(errorLine)) {}
+                   const Bundle& bundle, ErrorSink errors)
+    : store_(store), local_(local), distributed_(distributed), bundle_(bundle), errors_(std::move(errors)) {}
 
 Settings& Settings::shared() {
     auto& slot = sharedSlot();
@@ -218,8 +217,7 @@ void Settings::keepAside(const std::string& key, const PlistValue& value) {
             return;
         if (!kept) {
             store_.set(name, value);
-            if (errorLine_)
-                errorLine_("settings: kept unreadable " + key + " data as " + name);
+            errors_("settings: kept unreadable " + key + " data as " + name);
             return;
         }
     }

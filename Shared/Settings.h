@@ -5,6 +5,7 @@
 #include "DeviceSetting.h"
 #include "IdlePlayAction.h"
 #include "Platform/Bundle.h"
+#include "Platform/ErrorSink.h"
 #include "Platform/Notifications.h"
 #include "Platform/Store.h"
 
@@ -21,15 +22,12 @@ namespace tw {
 // set (no cache, so the other program's writes are seen at once), and every setter announces the change.
 class Settings {
 public:
-    // Receives one line when unreadable stored data is kept aside; the agent sends it to its log.
-    using ErrorLine = std::function<void(const std::string& line)>;
-
     // Local notification posted after every change; its object is "appVolumes" after a change of the
     // per-app volumes, otherwise empty.
     static constexpr const char* changed = "Tonwell.settingsChanged";
 
     Settings(Store& store, LocalNotificationCenter& local, DistributedNotificationCenter& distributed,
-             const Bundle& bundle, ErrorLine errorLine = {});
+             const Bundle& bundle, ErrorSink errors = {});
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
@@ -91,7 +89,8 @@ private:
     LocalNotificationCenter& local_;
     DistributedNotificationCenter& distributed_;
     const Bundle& bundle_;
-    ErrorLine errorLine_;
+    // Receives one line when unreadable stored data is kept aside.
+    ErrorSink errors_;
 };
 
 } // namespace tw

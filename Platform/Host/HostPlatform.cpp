@@ -1,22 +1,28 @@
 #include "HostPlatform.h"
 
+#include <clocale>
+
 namespace tw::host {
 
 HostPlatform::HostPlatform(const std::string& domain, ErrorSink errors)
-    : errors_(std::move(errors)),
-      store_(PlistFileStore::defaultFolder(), domain, [this](const std::string& m) { reportError(m); }) {}
-
-void HostPlatform::start() {
-    distributed_ = std::make_unique<DBusDistributedNotificationCenter>(
-        QDBusConnection::sessionBus(), [this](const std::string& m) { reportError(m); });
-    store_.synchronize();
+    : errors_(errors ? std::move(errors) : ErrorSink([this](const std::string& line) {
+          systemLog_.write(SystemLog::Level::error, bundle_.identifier().value_or("tonwell"), "core", line);
+      })),
+      store_(PlistFileStore::defaultFolder(), domain, errors_) {
+    // Qt has set the C library's locale from the environment; under a locale with a decimal comma
+    // libplist would write 1.5 as "1,5" and read "1.5" back as 1. Numbers stay in the C form.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
-void HostPlatform::reportError(const std::string& message) {
-    if (errors_)
-        errors_(message);
-    else
-        systemLog_.write(SystemLog::Level::error, bundle_.identifier().value_or("tonwell"), "core", message);
+void HostPlatform::start(const std::string& confirmWith) {
+    auto bus = QDBusConnection::sessionBus();
+    if (auto name = bundle_.identifier();
+        name && bus.isConnected() && !bus.registerService(QString::fromStdString(*name)))
+        errors_("bus name " + *name + " is held by another process");
+    DBusCenterOptions options;
+    options.confirmWith = confirmWith;
+    distributed_ = std::make_unique<DBusDistributedNotificationCenter>(bus, errors_, options);
+    store_.synchronize();
 }
 
 } // namespace tw::host

@@ -3,11 +3,11 @@
 #include "DBusDistributedNotificationCenter.h"
 #include "HostBundle.h"
 #include "HostDispatch.h"
+#include "Platform/ErrorSink.h"
 #include "Platform/InProcessNotificationCenter.h"
 #include "PlistFileStore.h"
 #include "SyslogSystemLog.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,17 +15,19 @@ namespace tw::host {
 
 // The real platform of one program: the Qt event loop, the shared defaults domain file, notifications in
 // process and over the session bus, syslog and the program's bundle. Create it on the main thread after
-// the Qt application object, wire the log, then `start()`.
+// the Qt application object (it puts LC_NUMERIC back to "C", which Qt set from the environment), wire the
+// log, then `start()`.
 class HostPlatform {
 public:
-    using ErrorSink = std::function<void(const std::string&)>;
-
     // `domain` is the defaults domain of the store. `errors` receives the platform's own failures (an
     // unreadable settings file, no session bus); without one they go to the system log.
     explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
 
-    // Joins the session bus and reads the defaults domain (an unreadable file is set aside here).
-    void start();
+    // Joins the session bus under the bundle's identifier and reads the defaults domain (an unreadable file
+    // is set aside here). With `confirmWith`, the bus name of the program that receives this one's posts,
+    // each post is confirmed by it and quitting waits for the confirmations (see
+    // DBusDistributedNotificationCenter).
+    void start(const std::string& confirmWith = {});
 
     HostDispatch& dispatch() { return dispatch_; }
     PlistFileStore& store() { return store_; }
@@ -35,8 +37,9 @@ public:
     SyslogSystemLog& systemLog() { return systemLog_; }
     HostBundle& bundle() { return bundle_; }
 
-    // One line to the error sink, or to the system log under the bundle's identifier.
-    void reportError(const std::string& message);
+    // Where the platform's own failures go: the sink given, or else the system log under the bundle's
+    // identifier. Hand it on to whatever else reports errors in the program.
+    const ErrorSink& errors() const { return errors_; }
 
 private:
     ErrorSink errors_;

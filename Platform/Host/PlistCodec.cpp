@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
+#include <vector>
 
 namespace tw::host::PlistCodec {
 
@@ -152,7 +153,126 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, bool& tooDeep) {
     }
 }
 
+// Reads a big-endian unsigned integer of `size` bytes (1 to 8) at `at`; none when it runs past the end.
+std::optional<std::uint64_t> readBigEndian(std::string_view bytes, std::uint64_t at, unsigned size) {
+    if (size < 1 || size > 8 || at > bytes.size() || bytes.size() - at < size)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Walks a binary list's object graph from its top object without recursion, counting every object as
+// often as libplist would copy it. Leaves are not read: libplist checks their lengths itself.
+bool binaryWithinLimits(std::string_view bytes, const Limits& limits) {
+    constexpr std::size_t headerSize = 8, trailerSize = 32;
+    if (bytes.size() < headerSize + trailerSize)
+        return true; // too short to be parsed at all
+    const std::uint64_t trailer = bytes.size() - trailerSize;
+    const unsigned offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    const unsigned refSize = static_cast<unsigned char>(bytes[trailer + 7]);
+    auto count = readBigEndian(bytes, trailer + 8, 8);
+    auto top = readBigEndian(bytes, trailer + 16, 8);
+    auto table = readBigEndian(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || !count || !top || !table ||
+        *top >= *count || *table > trailer || *count > (trailer - *table) / offsetSize)
+        return false;
+
+    struct Pending {
+        std::uint64_t object;
+        int depth;
+    };
+    std::vector<Pending> stack{{*top, 1}}; // depth counted as the XML scan counts it
+    std::size_t seen = 0;
+    while (!stack.empty()) {
+        auto [object, depth] = stack.back();
+        stack.pop_back();
+        if (++seen > limits.maxObjects || depth > limits.maxDepth)
+            return false;
+        auto offset = readBigEndian(bytes, *table + object * offsetSize, offsetSize);
+        if (!offset || *offset < headerSize || *offset >= *table)
+            return false;
+        const unsigned marker = static_cast<unsigned char>(bytes[*offset]);
+        const unsigned kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            continue;
+        std::uint64_t items = marker & 0xF;
+        std::uint64_t refs = *offset + 1;
+        if (items == 0xF) {
+            // The count follows as an integer object: marker 0x1n, then 2^n bytes.
+            auto intMarker = readBigEndian(bytes, refs, 1);
+            if (!intMarker || (*intMarker >> 4) != 0x1 || (*intMarker & 0xF) > 3)
+                return false;
+            unsigned size = 1u << (*intMarker & 0xF);
+            auto n = readBigEndian(bytes, refs + 1, size);
+            if (!n)
+                return false;
+            items = *n;
+            refs += 1 + size;
+        }
+        const std::uint64_t children = kind == 0xD ? 2 * items : items;
+        if (items > *table || children > (*table - std::min(refs, *table)) / refSize)
+            return false;
+        for (std::uint64_t i = 0; i < children; ++i) {
+            auto child = readBigEndian(bytes, refs + i * refSize, refSize);
+            if (!child || *child >= *count)
+                return false;
+            stack.push_back({*child, depth + 1});
+        }
+        if (stack.size() > limits.maxObjects)
+            return false;
+    }
+    return true;
+}
+
+// The depth of <array> and <dict> elements in an XML list, by a scan that skips comments, processing
+// instructions, declarations and CDATA sections. An XML list has no shared references, so its size
+// bounds its object count.
+bool xmlWithinLimits(std::string_view bytes, const Limits& limits) {
+    auto skipPast = [&](std::size_t from, std::string_view end) {
+        auto at = bytes.find(end, from);
+        return at == std::string_view::npos ? bytes.size() : at + end.size();
+    };
+    int depth = 0;
+    std::size_t i = 0;
+    while ((i = bytes.find('<', i)) != std::string_view::npos) {
+        auto rest = bytes.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            i = skipPast(i + 2, ">");
+        } else {
+            bool closing = rest.starts_with("</");
+            auto nameStart = i + (closing ? 2 : 1);
+            auto nameEnd = bytes.find_first_of(" \t\r\n/>", nameStart);
+            auto name = bytes.substr(nameStart, nameEnd == std::string_view::npos ? std::string_view::npos
+                                                                                  : nameEnd - nameStart);
+            i = skipPast(i + 1, ">");
+            bool selfClosing = i >= 2 && i <= bytes.size() && bytes[i - 2] == '/';
+            if ((name == "array" || name == "dict") && !selfClosing) {
+                depth = closing ? std::max(depth - 1, 0) : depth + 1;
+                if (depth > limits.maxDepth)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool withinLimits(std::string_view bytes, const Limits& limits) {
+    if (bytes.size() > limits.maxBytes)
+        return false;
+    if (bytes.starts_with("bplist00"))
+        return binaryWithinLimits(bytes, limits);
+    return xmlWithinLimits(bytes, limits);
+}
 
 bool representable(const PlistValue& value) {
     switch (value.type()) {
@@ -193,8 +313,9 @@ std::string encode(const PlistValue& value, Format format) {
     return out;
 }
 
-std::optional<PlistValue> decode(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+std::optional<PlistValue> decode(const std::string& bytes, const Limits& limits) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
+        !withinLimits(bytes, limits))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);

@@ -2,8 +2,10 @@
 
 #include "Platform/PlistValue.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw::host {
 
@@ -18,8 +20,20 @@ enum class Format { xml, binary };
 bool representable(const PlistValue& value);
 // Only for representable values.
 std::string encode(const PlistValue& value, Format format);
-// XML or binary, detected from the bytes. None when they are not a property list, or nest too deep.
-std::optional<PlistValue> decode(const std::string& bytes);
+// Bounds on bytes from outside, checked before libplist sees them: it parses both forms recursively and
+// copies a binary list's object once for every reference to it, so deep nesting exhausts the stack and a
+// few hundred bytes of shared references expand without end.
+struct Limits {
+    std::size_t maxBytes = 8 * 1024 * 1024;
+    int maxDepth = 512;
+    // Values after shared references are expanded, keys included.
+    std::size_t maxObjects = 1 << 20;
+};
+
+// XML or binary, detected from the bytes. None when they are not a property list or exceed `limits`.
+std::optional<PlistValue> decode(const std::string& bytes, const Limits& limits = {});
+// True when `bytes`, if a property list, stays within `limits`; the check decode makes first.
+bool withinLimits(std::string_view bytes, const Limits& limits);
 
 } // namespace PlistCodec
 

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tw::host {
 
@@ -51,9 +52,10 @@ private:
     int error_ = 0;
 };
 
-bool readAll(int fd, std::string& out) {
+// Stops once `out` holds more than `limit` bytes: a file that large is refused unread.
+bool readAll(int fd, std::string& out, std::size_t limit) {
     char buffer[16384];
-    for (;;) {
+    while (out.size() <= limit) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0)
             return true;
@@ -64,6 +66,7 @@ bool readAll(int fd, std::string& out) {
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -109,8 +112,7 @@ std::filesystem::path PlistFileStore::defaultFolder() {
 }
 
 void PlistFileStore::report(const std::string& message) const {
-    if (errors_)
-        errors_(message);
+    errors_(message);
 }
 
 void PlistFileStore::holdLocked(int fd, const Stamp& stamp) const {
@@ -126,7 +128,45 @@ PlistFileStore::Stamp PlistFileStore::stampOf(const struct stat& st) {
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+std::string PlistFileStore::tempPrefix() const {
+    return path_.filename().string() + ".tmp-";
+}
+
+void PlistFileStore::sweepLeftoversLocked(bool haveFileLock) const {
+    if (swept_)
+        return;
+    auto isLeftover = [prefix = tempPrefix()](const std::filesystem::path& p) {
+        auto name = p.filename().string();
+        return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+    };
+    auto leftovers = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+            if (isLeftover(it->path()))
+                found.push_back(it->path());
+        return found;
+    };
+    if (leftovers().empty()) {
+        swept_ = true;
+        return;
+    }
+    // A writer keeps its temporary file only while it holds the lock, so under the lock every one left is
+    // from a write that died before its rename.
+    std::optional<FileLock> lock;
+    if (!haveFileLock) {
+        lock.emplace(lockPath_);
+        if (!lock->held())
+            return;
+    }
+    for (const auto& path : leftovers())
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            report("leftover settings file could not be removed: " + errorText(errno));
+    swept_ = true;
+}
+
 PlistFileStore::Load PlistFileStore::refreshLocked(bool haveFileLock) const {
+    sweepLeftoversLocked(haveFileLock);
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
         if (!stamp_.exists)
@@ -155,7 +195,7 @@ PlistFileStore::Load PlistFileStore::refreshLocked(bool haveFileLock) const {
     }
     struct stat fst {};
     std::string bytes;
-    if (::fstat(fd, &fst) != 0 || !readAll(fd, bytes)) {
+    if (::fstat(fd, &fst) != 0 || !readAll(fd, bytes, PlistCodec::Limits{}.maxBytes)) {
         report("settings file could not be read: " + errorText(errno));
         ::close(fd);
         values_.clear();
@@ -261,7 +301,7 @@ void PlistFileStore::write(const std::string& key, std::optional<PlistValue> val
     }
 
     auto bytes = PlistCodec::encode(PlistValue(values_), PlistCodec::Format::xml);
-    std::string temp = path_.string() + ".XXXXXX";
+    std::string temp = (folder_ / tempPrefix()).string() + "XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         report("settings file could not be written: " + errorText(errno));
@@ -278,6 +318,12 @@ void PlistFileStore::write(const std::string& key, std::optional<PlistValue> val
         return;
     }
     holdLocked(fd, stampOf(st));
+    // The rename lives in the folder: sync it too, or a crash can bring back the old file.
+    int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        report("settings folder could not be synced: " + errorText(errno));
+    if (dir >= 0)
+        ::close(dir);
 }
 
 } // namespace tw::host

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/ErrorSink.h"
 #include "Platform/Store.h"
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -16,15 +16,15 @@ namespace tw::host {
 // - reads are served from memory, re-read first when the file on disk changed (device, inode, size and
 //   modification time; the last file read is held open so that its inode number cannot be reused);
 // - every write takes an exclusive flock on `<domain>.plist.lock`, re-reads a changed file, applies the
-//   one change and replaces the file atomically (temporary file, fsync, rename), so writers of different
-//   keys never lose each other's values;
-// - a file that cannot be read as a dictionary is renamed to `<domain>.plist.corrupt-<UTC time>` (never
+//   one change and replaces the file atomically (temporary file `<domain>.plist.tmp-XXXXXX`, fsync,
+//   rename, fsync of the folder), so writers of different keys never lose each other's values;
+// - temporary files left by a write that died before its rename are removed on first use, under the lock;
+// - a file that cannot be read as a dictionary, or exceeds the property-list limits (size, nesting,
+//   expanded objects), is renamed to `<domain>.plist.corrupt-<UTC time>` (never
 //   deleted), the domain reads as empty and one line goes to the error sink.
 // Thread-safe.
 class PlistFileStore : public Store {
 public:
-    using ErrorSink = std::function<void(const std::string&)>;
-
     PlistFileStore(std::filesystem::path folder, std::string domain, ErrorSink errors = {});
     ~PlistFileStore() override;
 
@@ -57,6 +57,8 @@ private:
     void write(const std::string& key, std::optional<PlistValue> value);
     void holdLocked(int fd, const Stamp& stamp) const;
     void report(const std::string& message) const;
+    std::string tempPrefix() const;
+    void sweepLeftoversLocked(bool haveFileLock) const;
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
@@ -67,6 +69,7 @@ private:
     mutable std::map<std::string, PlistValue> values_;
     mutable Stamp stamp_;
     mutable int heldFd_ = -1;
+    mutable bool swept_ = false;
     mutable bool unreadable_ = false; // the file exists but could not be opened or read
 };
 

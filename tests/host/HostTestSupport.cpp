@@ -30,7 +30,9 @@ std::unique_ptr<QProcess> startHelper(const std::string& name, const QStringList
 }
 
 int finish(QProcess& helper, std::chrono::milliseconds timeout) {
-    if (!helper.waitForFinished(static_cast<int>(timeout.count()))) {
+    // waitForFinished answers false for a helper whose end the event loop has already seen.
+    if (helper.state() != QProcess::NotRunning &&
+        !helper.waitForFinished(static_cast<int>(timeout.count()))) {
         helper.kill();
         helper.waitForFinished();
         return -1;
@@ -64,6 +66,57 @@ std::string nestedPlist(int depth) {
 }
 
 namespace {
+// A binary property list of `objects`, object 0 at the top, with 4-byte offsets and references.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+    auto bigEndian = [](std::uint64_t value, int size) {
+        std::string out(static_cast<std::size_t>(size), '\0');
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            out[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
+        return out;
+    };
+    std::string out = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(out.size());
+        out += object;
+    }
+    auto table = out.size();
+    for (auto offset : offsets)
+        out += bigEndian(offset, 4);
+    out += std::string(6, '\0') + '\4' + '\4';
+    return out + bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+}
+
+std::string ref(std::uint32_t object) {
+    return {static_cast<char>(object >> 24), static_cast<char>(object >> 16), static_cast<char>(object >> 8),
+            static_cast<char>(object)};
+}
+
+// Objects 0 and 1: a dictionary whose only key, `key`, holds object 2.
+std::vector<std::string> dictionaryAbove(const std::string& key) {
+    return {"\xD1" + ref(1) + ref(2), static_cast<char>(0x50 + key.size()) + key};
+}
+} // namespace
+
+std::string nestedBinaryPlist(int depth) {
+    auto objects = dictionaryAbove("deep");
+    for (int i = 0; i < depth - 1; ++i)
+        objects.push_back("\xA1" + ref(static_cast<std::uint32_t>(objects.size() + 1)));
+    objects.push_back("\xA0");
+    return binaryPlist(objects);
+}
+
+std::string sharedReferenceBomb(int levels) {
+    auto objects = dictionaryAbove("bomb");
+    for (int i = 0; i < levels; ++i) {
+        auto next = ref(static_cast<std::uint32_t>(objects.size() + 1));
+        objects.push_back("\xA2" + next + next);
+    }
+    objects.push_back("\xA0");
+    return binaryPlist(objects);
+}
+
+namespace {
 // --helper-store-writer <folder> <domain> <prefix> <count>: writes <prefix>.<i> = i, one write each.
 int storeWriter(char** args) {
     PlistFileStore store(args[0], args[1], [](const std::string& m) { std::cerr << "store: " << m << "\n"; });
@@ -82,6 +135,17 @@ int post(char** args) {
     std::string line;
     while (std::getline(std::cin, line)) {
     }
+    return 0;
+}
+
+// --helper-post-and-quit <name> <object> <confirmWith>: posts one notification and quits at once, as the
+// settings program does when it closes.
+int postAndQuit(char** args) {
+    DBusCenterOptions options;
+    options.confirmWith = args[2];
+    options.confirmTimeout = std::chrono::seconds(20);
+    DBusDistributedNotificationCenter center(QDBusConnection::sessionBus(), {}, options);
+    center.post({args[0], std::string(args[1]), {{"value", false}}});
     return 0;
 }
 } // namespace
@@ -109,6 +173,8 @@ int runHelper(int argc, char** argv) {
         return storeWriter(argv + 2);
     if (name == "post" && argc == 4)
         return post(argv + 2);
+    if (name == "post-and-quit" && argc == 5)
+        return postAndQuit(argv + 2);
     if (name == "dispatch-teardown")
         return dispatchTeardown();
     std::cerr << "unknown helper " << name << "\n";

@@ -30,5 +30,10 @@ int runHelper(int argc, char** argv);
 PlistDictionary everyType();
 // An XML property list: a dictionary whose key "deep" holds `depth` arrays, one inside the other.
 std::string nestedPlist(int depth);
+// The same as a binary property list.
+std::string nestedBinaryPlist(int depth);
+// A binary property list of a few hundred bytes: a dictionary whose key "bomb" holds an array of two
+// references to the next array, `levels` deep, so that copying every reference makes 2^levels arrays.
+std::string sharedReferenceBomb(int levels);
 
 } // namespace tw::host::test

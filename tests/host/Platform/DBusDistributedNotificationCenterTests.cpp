@@ -3,6 +3,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,12 @@ constexpr const char* testName = "com.marbleford.tonwell.test";
 // A separate connection to the session bus, as another program would have.
 QDBusConnection newConnection(const QString& name) {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+}
+
+// The daemon's answer, asked synchronously: what the centre would learn.
+std::optional<unsigned> daemonUid(QDBusConnection& bus, const std::string& name) {
+    auto reply = bus.interface()->serviceUid(QString::fromStdString(name));
+    return reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt;
 }
 
 // Waits until the bus daemon has handled everything sent on `bus` before.
@@ -80,13 +87,12 @@ TEST_F(DBusCenterTest, NotificationsFromAnotherUnixUserAreDropped) {
     auto senderName = senderBus.baseService().toStdString();
     std::vector<std::string> lookedUp;
     // The daemon's answer for the sender is replaced by another user's; everyone else is asked for real.
-    DBusDistributedNotificationCenter receiver(
-        receiverBus, {}, [&](const std::string& name) -> std::optional<unsigned> {
-            lookedUp.push_back(name);
-            if (name == senderName)
-                return ::getuid() + 1;
-            return receiverBus.interface()->serviceUid(QString::fromStdString(name)).value();
-        });
+    DBusCenterOptions options;
+    options.uidLookup = [&](const std::string& name, auto answer) {
+        lookedUp.push_back(name);
+        answer(name == senderName ? std::optional<unsigned>(::getuid() + 1) : daemonUid(receiverBus, name));
+    };
+    DBusDistributedNotificationCenter receiver(receiverBus, {}, options);
     DBusDistributedNotificationCenter sender(senderBus);
     std::vector<std::string> received;
     auto token = receiver.observe(testName, [&](const auto& n) { received.push_back(*n.object); });
@@ -109,12 +115,14 @@ TEST_F(DBusCenterTest, AFailedUserLookupDropsOnlyThatNotification) {
     auto senderName = senderBus.baseService().toStdString();
     int senderLookups = 0;
     // The daemon fails to answer for the sender once, then answers.
-    DBusDistributedNotificationCenter receiver(
-        receiverBus, {}, [&](const std::string& name) -> std::optional<unsigned> {
-            if (name == senderName && ++senderLookups == 1)
-                return std::nullopt;
-            return receiverBus.interface()->serviceUid(QString::fromStdString(name)).value();
-        });
+    DBusCenterOptions options;
+    options.uidLookup = [&](const std::string& name, auto answer) {
+        if (name == senderName && ++senderLookups == 1)
+            answer(std::nullopt);
+        else
+            answer(daemonUid(receiverBus, name));
+    };
+    DBusDistributedNotificationCenter receiver(receiverBus, {}, options);
     DBusDistributedNotificationCenter sender(senderBus);
     std::vector<std::string> received;
     auto token = receiver.observe(testName, [&](const auto& n) { received.push_back(*n.object); });
@@ -126,7 +134,94 @@ TEST_F(DBusCenterTest, AFailedUserLookupDropsOnlyThatNotification) {
     EXPECT_EQ(received, std::vector<std::string>{"checked"});
 }
 
-TEST_F(DBusCenterTest, MalformedSignalsAreDropped) {
+// The daemon's answers come when the test says: a sender's signals wait for its own answer, in order,
+// while another sender's pass.
+TEST_F(DBusCenterTest, ASendersSignalsWaitInOrderForItsLookupWithoutHoldingUpOthers) {
+    auto slowBus = newConnection("sender");
+    auto receiverBus = newConnection("receiver");
+    auto slowName = slowBus.baseService().toStdString();
+    std::function<void(std::optional<unsigned>)> slowAnswer;
+    DBusCenterOptions options;
+    options.uidLookup = [&](const std::string& name, auto answer) {
+        if (name == slowName)
+            slowAnswer = std::move(answer);
+        else
+            answer(daemonUid(receiverBus, name));
+    };
+    DBusDistributedNotificationCenter receiver(receiverBus, {}, options);
+    std::vector<std::string> received;
+    auto token = receiver.observe(testName, [&](const auto& n) { received.push_back(*n.object); });
+    roundTrip(receiverBus);
+
+    DBusDistributedNotificationCenter slow(slowBus);
+    for (auto object : {"slow 1", "slow 2", "slow 3"})
+        slow.post({testName, object, {}});
+    roundTrip(slowBus);
+    receiver.post({testName, "quick", {}});
+    ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{"quick"});
+    ASSERT_TRUE(slowAnswer);
+
+    slow.post({testName, "slow 4", {}});
+    roundTrip(slowBus);
+    receiver.post({testName, "sentinel", {}});
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    slowAnswer(::getuid());
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"quick", "sentinel", "slow 1", "slow 2", "slow 3", "slow 4"}));
+}
+
+TEST_F(DBusCenterTest, ASenderIsForgottenWhenItLeavesTheBus) {
+    DBusDistributedNotificationCenter receiver(newConnection("receiver"));
+    int received = 0;
+    auto token = receiver.observe(testName, [&](const auto&) { ++received; });
+    auto receiverBus = QDBusConnection("receiver");
+    roundTrip(receiverBus);
+    {
+        DBusDistributedNotificationCenter sender(newConnection("sender"));
+        sender.post({testName, std::nullopt, {}});
+        ASSERT_TRUE(runUntil([&] { return received == 1; }));
+    }
+    EXPECT_EQ(receiver.knownSenders(), 1u);
+    QDBusConnection::disconnectFromBus("sender");
+    EXPECT_TRUE(runUntil([&] { return receiver.knownSenders() == 0; }));
+}
+
+// The sender quits as soon as it has posted; the receiver asks who sent it only after the sender would
+// have been gone (two seconds, or the helper's exit, whichever comes first).
+TEST_F(DBusCenterTest, ANotificationPostedJustBeforeTheSenderQuitsArrives) {
+    const QString receiverName = "com.marbleford.tonwell.test.receiver";
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerService(receiverName));
+    std::unique_ptr<QProcess> helper;
+    DBusCenterOptions options;
+    options.uidLookup = [&](const std::string& name, auto answer) {
+        auto started = std::chrono::steady_clock::now();
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer, started, name, answer] {
+            if (helper && helper->state() != QProcess::NotRunning &&
+                std::chrono::steady_clock::now() - started < std::chrono::seconds(2))
+                return;
+            timer->deleteLater();
+            answer(daemonUid(bus, name));
+        });
+        timer->start(10);
+    };
+    DBusDistributedNotificationCenter receiver(bus, {}, options);
+    std::vector<DistributedNotification> received;
+    auto token = receiver.observe(testName, [&](const auto& n) { received.push_back(n); });
+    roundTrip(bus);
+
+    helper = test::startHelper("post-and-quit", {testName, "onboardingVisible", receiverName});
+    bool arrived = runUntil([&] { return !received.empty(); }, std::chrono::seconds(10));
+    EXPECT_EQ(test::finish(*helper), 0);
+    bus.unregisterService(receiverName);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(received[0].object, "onboardingVisible");
+    EXPECT_EQ(received[0].userInfo, (PlistDictionary{{"value", false}}));
+}
+
+TEST_F(DBusCenterTest, UserInfoBeyondTheWireFormOrItsCapsIsDropped) {
     auto senderBus = newConnection("sender");
     DBusDistributedNotificationCenter receiver(newConnection("receiver"));
     std::vector<std::string> received;
@@ -142,23 +237,43 @@ TEST_F(DBusCenterTest, MalformedSignalsAreDropped) {
         message.setArguments(args);
         ASSERT_TRUE(senderBus.send(message));
     };
-    auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    auto nested = [](int depth) {
+        QVariant v = QVariantList{};
+        for (int i = 1; i < depth; ++i)
+            v = QVariantList{v};
+        return QVariantMap{{"deep", v}};
+    };
     const QString name = testName;
     signal({name});
-    signal({name, true, QString("wrong types"), QString("not bytes")});
-    signal({name, true, QString("not a plist"), bytes("garbage")});
-    signal({name, true, QString("an array"), bytes("<plist version=\"1.0\"><array/></plist>")});
-    signal({name, true, QString("too deep"), bytes(test::nestedPlist(20'000))});
-    signal({name, true, QString("well formed"), QByteArray()});
-    ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
-    EXPECT_EQ(received, std::vector<std::string>{"well formed"});
+    signal({name, true, QString("user info as bytes"), QByteArray("bplist00")});
+    signal({name, true, QString("a 32-bit integer"), QVariantMap{{"n", QVariant(int(1))}}});
+    signal({name, true, QString("a list of strings"), QVariantMap{{"l", QStringList{"a"}}}});
+    signal({name, true, QString("nested 17 deep"), nested(DBusDistributedNotificationCenter::maxDepth + 1)});
+    signal({name, true, QString("65 KiB of text"), QVariantMap{{"s", QString(65 * 1024, u'x')}}});
+    QVariantList many;
+    for (int i = 0; i < DBusDistributedNotificationCenter::maxValues; ++i)
+        many.push_back(true);
+    signal({name, true, QString("1024 values in a list"), QVariantMap{{"many", many}}});
+    signal({name, true, QString("nested 16 deep"), nested(DBusDistributedNotificationCenter::maxDepth)});
+    signal({name, true, QString("well formed"), QVariantMap{}});
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (std::vector<std::string>{"nested 16 deep", "well formed"}));
 }
 
-TEST(DBusCenterFilter, UnknownSenderIsDropped) {
-    DBusDistributedNotificationCenter center(QDBusConnection::sessionBus(), {},
-                                             [](const std::string&) { return std::nullopt; });
-    EXPECT_FALSE(center.accepts(":1.99"));
-    EXPECT_FALSE(center.accepts(""));
+TEST_F(DBusCenterTest, PostsThatCannotTravelAreNotSentAndReported) {
+    std::vector<std::string> errors;
+    DBusDistributedNotificationCenter center(newConnection("sender"),
+                                             [&](const std::string& line) { errors.push_back(line); });
+    std::vector<std::string> received;
+    auto token = center.observe(testName, [&](const auto& n) { received.push_back(*n.object); });
+    center.post({testName, "not UTF-8", {{"s", std::string("\xff")}}});
+    center.post({testName, "too large", {{"d", PlistData(65 * 1024)}}});
+    center.post({testName, "fits", {{"d", PlistData(1024)}}});
+    ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, std::vector<std::string>{"fits"});
+    EXPECT_EQ(errors.size(), 2u);
 }
 
 } // namespace

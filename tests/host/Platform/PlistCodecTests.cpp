@@ -12,11 +12,50 @@ PlistDate dateAt(std::int64_t unixSeconds) {
     return PlistDate{system_clock::time_point(seconds(unixSeconds))};
 }
 
-TEST(PlistCodec, NestingBeyondTheLimitFailsTheDecodeWithoutExhaustingTheStack) {
-    EXPECT_FALSE(PlistCodec::decode(test::nestedPlist(20'000)));
-    auto shallow = PlistCodec::decode(test::nestedPlist(100));
-    ASSERT_TRUE(shallow && shallow->asDictionary());
-    EXPECT_TRUE(shallow->asDictionary()->at("deep").asArray());
+// Each hostile list would crash libplist (deep nesting) or hold the thread for minutes (references);
+// the same shape within the limits decodes.
+TEST(PlistCodec, ListsBeyondTheLimitsFailBeforeLibplistParsesThem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* key;
+    } hostile[] =
+        {
+            {"XML nested 200,000 deep", test::nestedPlist(200'000), "deep"},
+            {"binary nested 200,000 deep", test::nestedBinaryPlist(200'000), "deep"},
+            {"binary references doubling 40 times", test::sharedReferenceBomb(40), "bomb"},
+        },
+      fine[] = {
+          {"XML nested 100 deep", test::nestedPlist(100), "deep"},
+          {"binary nested 500 deep", test::nestedBinaryPlist(500), "deep"},
+          {"binary references doubling 10 times", test::sharedReferenceBomb(10), "bomb"},
+      };
+    for (const auto& c : hostile)
+        EXPECT_FALSE(PlistCodec::decode(c.bytes)) << c.name;
+    EXPECT_LT(test::sharedReferenceBomb(40).size(), 1024u);
+    for (const auto& c : fine) {
+        auto value = PlistCodec::decode(c.bytes);
+        ASSERT_TRUE(value && value->asDictionary()) << c.name;
+        EXPECT_TRUE(value->asDictionary()->at(c.key).asArray()) << c.name;
+    }
+}
+
+TEST(PlistCodec, EachLimitIsEnforced) {
+    PlistCodec::Limits limits{.maxBytes = 4096, .maxDepth = 20, .maxObjects = 1000};
+    // 2^9 arrays + the dictionary and its key fit in 1000 objects; 2^10 do not.
+    EXPECT_TRUE(PlistCodec::decode(test::sharedReferenceBomb(8), limits));
+    EXPECT_FALSE(PlistCodec::decode(test::sharedReferenceBomb(9), limits));
+    for (auto deep : {test::nestedPlist(19), test::nestedBinaryPlist(19)})
+        EXPECT_TRUE(PlistCodec::decode(deep, limits));
+    for (auto tooDeep : {test::nestedPlist(20), test::nestedBinaryPlist(20)})
+        EXPECT_FALSE(PlistCodec::decode(tooDeep, limits));
+    // Comments and CDATA neither open nor close arrays.
+    auto commented = "<!-- </array></array> --><![CDATA[ </dict> ]]>" + test::nestedPlist(20);
+    EXPECT_FALSE(PlistCodec::decode(commented, limits));
+    auto big = PlistCodec::encode(PlistValue(PlistDictionary{{"k", std::string(5000, 'x')}}),
+                                  PlistCodec::Format::xml);
+    EXPECT_FALSE(PlistCodec::decode(big, limits));
+    EXPECT_TRUE(PlistCodec::decode(big));
 }
 
 TEST(PlistCodec, ValuesThatWouldReadBackChangedAreNotRepresentable) {

@@ -85,6 +85,27 @@ TEST_F(PlistFileStoreTest, AbsentFileIsAnEmptyDomainAndIsNotCreatedByReads) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(PlistFileStoreTest, TemporaryFilesOfADeadWriteAreRemovedOnFirstUse) {
+    writeFile("<plist version=\"1.0\"><dict><key>kept</key><true/></dict></plist>");
+    auto folder = file().parent_path();
+    auto prefix = std::string(domain) + ".plist.";
+    const std::string leftovers[] = {prefix + "tmp-Ab12Cd", prefix + "tmp-zzzzzz"};
+    const std::string others[] = {prefix + "lock", prefix + "corrupt-20260101T000000Z",
+                                  prefix + "tmp-Ab12Cd7", "com.marbleford.other.plist.tmp-Ab12Cd",
+                                  "notes.txt"};
+    for (const auto& name : leftovers)
+        std::ofstream(folder / name) << "half a write";
+    for (const auto& name : others)
+        std::ofstream(folder / name) << "not ours to remove";
+
+    EXPECT_TRUE(open()->boolean("kept"));
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(PlistFileStoreTest, ChangesByAnotherWriterAreSeenOnTheNextRead) {
     auto a = open();
     auto b = open();
@@ -151,14 +172,17 @@ TEST_P(CorruptFileTest, IsKeptAsideOnceAndTheDomainReadsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CorruptFileTest,
-    ::testing::Values(CorruptCase{"Garbage", "this is not a property list\n"}, CorruptCase{"Empty", ""},
-                      CorruptCase{"TruncatedXml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
-                                                  "version=\"1.0\">\n<dict>\n\t<key>devices</key>\n\t<da"},
-                      CorruptCase{"ArrayAtTheTop",
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
-                                  "version=\"1.0\"><array><integer>1</integer></array></plist>"},
-                      CorruptCase{"BinaryHeaderOnly", "bplist00"},
-                      CorruptCase{"NestedTooDeep", test::nestedPlist(20'000)}),
+    ::testing::Values(
+        CorruptCase{"Garbage", "this is not a property list\n"}, CorruptCase{"Empty", ""},
+        CorruptCase{"TruncatedXml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                    "version=\"1.0\">\n<dict>\n\t<key>devices</key>\n\t<da"},
+        CorruptCase{"ArrayAtTheTop", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                     "version=\"1.0\"><array><integer>1</integer></array></plist>"},
+        CorruptCase{"BinaryHeaderOnly", "bplist00"}, CorruptCase{"NestedTooDeep", test::nestedPlist(20'000)},
+        CorruptCase{"BinaryNestedTooDeep", test::nestedBinaryPlist(200'000)},
+        CorruptCase{"SharedReferenceBomb", test::sharedReferenceBomb(40)},
+        CorruptCase{"LargerThan8MiB", "<plist version=\"1.0\"><dict><key>k</key><string>" +
+                                          std::string(9 << 20, 'x') + "</string></dict></plist>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlistFileStoreTest, ValueThatWouldReadBackChangedIsNotWritten) {
