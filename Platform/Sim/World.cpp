@@ -47,7 +47,7 @@ World::World(Dispatch& d) : World(nullptr, &d) {}
 World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
     : ownClock_(std::move(own)), dispatch(d ? *d : *ownClock_), workspace(dispatch), audio(dispatch),
       bluetooth(dispatch), power(dispatch), eventTaps(dispatch, accessibility), players(dispatch, workspace),
-      hotKeys(dispatch) {
+      tools(dispatch), hotKeys(dispatch) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
     couple();
@@ -71,6 +71,12 @@ void World::couple() {
         if (workspace.runningApplications(bundleID).empty())
             launchApp(bundleID);
     });
+    registry.setPublisher([this] { return publishedBatteries(); });
+    tools.install(systemProfilerPath,
+                  [this](const std::vector<std::string>& arguments) { return systemProfiler(arguments); });
+    SimProcessRunner::Behaviour profiler;
+    profiler.seconds = systemProfilerSeconds;
+    tools.setBehaviour(systemProfilerPath, profiler);
     // A player that plays makes its app's audio client run its output.
     players.setPlayingHook([this](const std::string& bundleID, bool playing) {
         for (const auto& app : workspace.runningApplications(bundleID))
@@ -163,6 +169,91 @@ std::optional<ProcessID> World::pid(const std::string& bundleID) const {
     return std::nullopt;
 }
 
+void World::setBattery(const std::string& address, Battery battery) {
+    std::lock_guard lock(batteryMutex_);
+    batteries_[normalizedAddress(address)] = battery;
+}
+
+void World::clearBattery(const std::string& address) {
+    std::lock_guard lock(batteryMutex_);
+    batteries_.erase(normalizedAddress(address));
+}
+
+namespace {
+struct PairedView {
+    std::string address;
+    std::string name;
+    bool connected;
+};
+
+std::vector<PairedView> pairedView(SimBluetooth& bluetooth) {
+    std::vector<PairedView> result;
+    for (const auto& device : bluetooth.pairedDevices().value_or(std::vector<BluetoothDeviceRef>{}))
+        if (auto address = device->addressString())
+            result.push_back({*address, device->name().value_or(""), device->isConnected()});
+    return result;
+}
+} // namespace
+
+// What the registry shows at the moment of a read: one service per connected headphone with values.
+std::vector<SimRegistry::Service> World::publishedBatteries() {
+    auto paired = pairedView(bluetooth);
+    std::lock_guard lock(batteryMutex_);
+    std::vector<SimRegistry::Service> services;
+    for (const auto& device : paired) {
+        auto it = batteries_.find(normalizedAddress(device.address));
+        if (!device.connected || it == batteries_.end() || !it->second.inRegistry)
+            continue;
+        const Battery& b = it->second;
+        PlistDictionary properties{{"Product", device.name}, {"DeviceAddress", device.address}};
+        auto put = [&](const char* key, const std::optional<int>& value) {
+            if (value)
+                properties[key] = *value;
+        };
+        put("BatteryPercentLeft", b.left);
+        put("BatteryPercentRight", b.right);
+        put("BatteryPercentCase", b.caseLevel);
+        put("BatteryPercentSingle", b.single);
+        services.push_back({batteryServiceClass, std::move(properties)});
+    }
+    return services;
+}
+
+// The tool's JSON: connected devices with their battery values as "80%", the others with their address.
+SimProcessRunner::Answer World::systemProfiler(const std::vector<std::string>& arguments) {
+    if (arguments != std::vector<std::string>{"SPBluetoothDataType", "-json", "-detailLevel", "basic"})
+        return {1, ""};
+    auto paired = pairedView(bluetooth);
+    std::lock_guard lock(batteryMutex_);
+    auto connected = nlohmann::json::array();
+    auto notConnected = nlohmann::json::array();
+    for (const auto& device : paired) {
+        nlohmann::json entry{{"device_address", device.address}, {"device_minorType", "Headphones"}};
+        if (device.connected) {
+            if (auto it = batteries_.find(normalizedAddress(device.address)); it != batteries_.end()) {
+                auto put = [&](const char* key, const std::optional<int>& value) {
+                    if (value)
+                        entry[key] = std::to_string(*value) + "%";
+                };
+                put("device_batteryLevelLeft", it->second.left);
+                put("device_batteryLevelRight", it->second.right);
+                put("device_batteryLevelCase", it->second.caseLevel);
+                put("device_batteryLevelMain", it->second.single);
+            }
+            connected.push_back({{device.name, entry}});
+        } else {
+            notConnected.push_back({{device.name, entry}});
+        }
+    }
+    nlohmann::json bluetoothData{{"controller_properties", {{"controller_state", "attrib_on"}}}};
+    if (!connected.empty())
+        bluetoothData["device_connected"] = connected;
+    if (!notConnected.empty())
+        bluetoothData["device_not_connected"] = notConnected;
+    nlohmann::json output{{"SPBluetoothDataType", nlohmann::json::array({bluetoothData})}};
+    return {0, output.dump(2) + "\n"};
+}
+
 void World::scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
                              double every, std::optional<double> level) {
     auto weak = token_.weak();
@@ -244,6 +335,16 @@ void World::load(const nlohmann::json& j) {
             paired.audioAfter = {headphone.delay};
             paired.keepsLinkInSleep = h.value("keepsLinkInSleep", false);
             bluetooth.pair(paired);
+            if (h.contains("battery")) {
+                const auto& b = h["battery"];
+                auto level = [&](const char* key) -> std::optional<int> {
+                    if (!b.contains(key))
+                        return std::nullopt;
+                    return b[key].get<int>();
+                };
+                setBattery(headphone.address, {level("left"), level("right"), level("case"), level("single"),
+                                               b.value("registry", true)});
+            }
         }
         if (j.contains("bluetooth"))
             bluetooth.setRefusalAfterWake(
@@ -282,6 +383,18 @@ void World::load(const nlohmann::json& j) {
                 throw std::runtime_error("world description: \"" + bundleID + "\" must run to be " +
                                          stateName);
             players.setState(bundleID, *state);
+        }
+
+        if (j.contains("systemProfiler")) {
+            const auto& p = j["systemProfiler"];
+            SimProcessRunner::Behaviour behaviour;
+            behaviour.seconds = p.value("seconds", systemProfilerSeconds);
+            behaviour.hangs = p.value("hangs", false);
+            if (p.value("fails", false)) {
+                behaviour.exitStatus = 1;
+                behaviour.output = "";
+            }
+            tools.setBehaviour(systemProfilerPath, behaviour);
         }
 
         if (j.contains("accessibility")) {

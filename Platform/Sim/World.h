@@ -8,7 +8,9 @@
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPlayers.h"
 #include "Platform/Sim/SimPower.h"
+#include "Platform/Sim/SimProcessRunner.h"
 #include "Platform/Sim/SimProcessTable.h"
+#include "Platform/Sim/SimRegistry.h"
 #include "Platform/Sim/SimTextInputSources.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 
 namespace tw::sim {
@@ -49,6 +52,27 @@ public:
     SimEventTaps eventTaps;
     // Music and Spotify, driven by scripts; they play through their app's audio client.
     SimPlayers players;
+    // The I/O Registry: a connected headphone publishes its battery values there unless told not to.
+    SimRegistry registry;
+    // External tools; "/usr/sbin/system_profiler" answers from the paired headphones.
+    SimProcessRunner tools;
+
+    static constexpr const char* systemProfilerPath = "/usr/sbin/system_profiler";
+    // A run of the profiler takes this long unless told otherwise.
+    static constexpr double systemProfilerSeconds = 2.0;
+    static constexpr const char* batteryServiceClass = "AppleDeviceManagementHIDEventService";
+
+    // A headphone's battery, percent per part; `inRegistry` false leaves it to the system profiler.
+    struct Battery {
+        std::optional<int> left;
+        std::optional<int> right;
+        std::optional<int> caseLevel;
+        std::optional<int> single;
+        bool inRegistry = true;
+    };
+    // Keyed by the paired headphone's address in any form. Safe from any thread.
+    void setBattery(const std::string& address, Battery battery);
+    void clearBattery(const std::string& address);
     // The agent's login item, as System Settings shows it.
     SimLoginItem loginItem;
     // System-wide hot keys, some of them held by other applications.
@@ -86,6 +110,8 @@ public:
 
 private:
     void couple();
+    std::vector<SimRegistry::Service> publishedBatteries();
+    SimProcessRunner::Answer systemProfiler(const std::vector<std::string>& arguments);
     void scheduleActivity(const std::string& bundleID, bool output, bool input, double at, double duration,
                           double every, std::optional<double> level);
 
@@ -93,6 +119,8 @@ private:
     ProcessID nextPid_ = 400;
     std::map<ProcessID, std::string> bundleIDs_;
     std::vector<CancellableRef> scheduled_;
+    std::mutex batteryMutex_;
+    std::map<std::string, Battery> batteries_; // by normalised address
 };
 
 } // namespace tw::sim

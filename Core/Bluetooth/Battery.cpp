@@ -1,0 +1,140 @@
+#include "Battery.h"
+
+#include "Core/Log.h"
+#include "Platform/Bluetooth.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tw::Battery {
+
+namespace {
+std::optional<int> number(const PlistDictionary& properties, const char* key) {
+    auto it = properties.find(key);
+    if (it == properties.end())
+        return std::nullopt;
+    if (const auto* i = it->second.asInteger())
+        return static_cast<int>(*i);
+    if (const auto* r = it->second.asReal())
+        return static_cast<int>(*r);
+    return std::nullopt;
+}
+
+std::optional<std::string> string(const PlistDictionary& properties, const char* key) {
+    auto it = properties.find(key);
+    if (it == properties.end() || !it->second.asString())
+        return std::nullopt;
+    return *it->second.asString();
+}
+
+std::optional<int> percentMember(const nlohmann::json& device, const char* key) {
+    auto it = device.find(key);
+    if (it == device.end() || !it->is_string())
+        return std::nullopt;
+    return percent(it->get_ref<const std::string&>());
+}
+} // namespace
+
+std::vector<RegistryEntry> readRegistry(Registry& registry, Time now) {
+    std::vector<RegistryEntry> entries;
+    auto services = registry.matchingServices(serviceClass);
+    if (!services)
+        return entries;
+    for (const auto& properties : *services) {
+        if (!properties)
+            continue;
+        if (auto entry = parseRegistry(*properties, now))
+            entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+std::optional<RegistryEntry> parseRegistry(const PlistDictionary& properties, Time now) {
+    BatteryLevels levels;
+    levels.left = number(properties, "BatteryPercentLeft");
+    levels.right = number(properties, "BatteryPercentRight");
+    levels.caseLevel = number(properties, "BatteryPercentCase");
+    for (const char* key : {"BatteryPercentSingle", "BatteryPercentCombined", "BatteryPercent"}) {
+        if ((levels.single = number(properties, key)))
+            break;
+    }
+    levels.readAt = now;
+    if (!levels.left && !levels.right && !levels.caseLevel && !levels.single)
+        return std::nullopt;
+    return RegistryEntry{string(properties, "Product"), string(properties, "DeviceAddress"), levels};
+}
+
+std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, Time now) {
+    auto result = runner.run(systemProfilerPath, {"SPBluetoothDataType", "-json", "-detailLevel", "basic"},
+                             systemProfilerTimeout);
+    if (result.timedOut)
+        Log::info("system_profiler did not finish within " +
+                  std::to_string(static_cast<int>(systemProfilerTimeout)) + " s; ended it");
+    if (!result.started || result.timedOut)
+        return {};
+    return parseSystemProfiler(result.standardOutput, now);
+}
+
+std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, Time now) {
+    std::map<std::string, BatteryLevels> found;
+    if (data.size() > maxSystemProfilerOutput)
+        return found;
+    auto json = nlohmann::json::parse(data, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return found;
+    auto top = json.find("SPBluetoothDataType");
+    if (top == json.end() || !top->is_array())
+        return found;
+    for (const auto& section : *top)
+        if (!section.is_object())
+            return found;
+    for (const auto& section : *top) {
+        for (const auto& [member, list] : section.items()) {
+            if (member.rfind("device_", 0) != 0 || !list.is_array())
+                continue;
+            bool allObjects = true;
+            for (const auto& item : list)
+                allObjects = allObjects && item.is_object();
+            if (!allObjects)
+                continue;
+            for (const auto& item : list) {
+                for (const auto& [name, device] : item.items()) {
+                    if (!device.is_object())
+                        continue;
+                    auto address = device.find("device_address");
+                    if (address == device.end() || !address->is_string())
+                        continue;
+                    BatteryLevels levels;
+                    levels.left = percentMember(device, "device_batteryLevelLeft");
+                    levels.right = percentMember(device, "device_batteryLevelRight");
+                    levels.caseLevel = percentMember(device, "device_batteryLevelCase");
+                    levels.single = percentMember(device, "device_batteryLevelMain");
+                    levels.readAt = now;
+                    if (!levels.left && !levels.right && !levels.caseLevel && !levels.single)
+                        continue;
+                    found[normalizedAddress(address->get<std::string>())] = levels;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+std::optional<int> percent(std::string_view text) {
+    std::optional<int> value;
+    bool runEnded = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (runEnded)
+                return std::nullopt;
+            value = value.value_or(0) * 10 + (c - '0');
+            // Stopping here also keeps a long run of digits from overflowing.
+            if (*value > 100)
+                return std::nullopt;
+        } else if (value) {
+            runEnded = true;
+        }
+    }
+    return value;
+}
+
+} // namespace tw::Battery
