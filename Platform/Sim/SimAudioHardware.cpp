@@ -62,7 +62,7 @@ struct Tone {
 };
 
 // What one IO cycle reads and writes, worked out on the main queue where the World lives.
-struct SimAudioHardware::CycleSpec {
+struct SimAudioHardware::CycleShape {
     std::uint32_t frames = 0;
     double sampleRate = 48000;
     struct Buffer {
@@ -1000,7 +1000,7 @@ void SimAudioHardware::stopProc(const std::shared_ptr<IOProc>& proc) {
 
 // On the main queue, at each cycle's time.
 void SimAudioHardware::postCycle(const std::shared_ptr<IOProc>& proc) {
-    CycleSpec spec;
+    CycleShape shape;
     std::shared_ptr<SerialQueue> queue;
     {
         std::lock_guard lock(mutex_);
@@ -1009,47 +1009,47 @@ void SimAudioHardware::postCycle(const std::shared_ptr<IOProc>& proc) {
         queue = proc->queue.lock();
         if (!queue)
             return;
-        spec = describeCycle(*proc);
+        shape = describeCycle(*proc);
     }
-    queue->async([weak = std::weak_ptr<IOProc>(proc), spec = std::move(spec)] {
+    queue->async([weak = std::weak_ptr<IOProc>(proc), shape = std::move(shape)] {
         if (auto p = weak.lock())
-            runCycle(*p, spec);
+            runCycle(*p, shape);
     });
 }
 
-SimAudioHardware::CycleSpec SimAudioHardware::describeCycle(const IOProc& proc) const {
-    CycleSpec spec;
-    spec.frames = ioBufferFrames_;
+SimAudioHardware::CycleShape SimAudioHardware::describeCycle(const IOProc& proc) const {
+    CycleShape shape;
+    shape.frames = ioBufferFrames_;
     const auto* a = aggregate(proc.device);
     const auto* main = a ? deviceByUID(a->mainUID) : device(proc.device);
     if (main) {
-        spec.sampleRate = main->sampleRate;
+        shape.sampleRate = main->sampleRate;
         for (int i = 0; i < main->inputStreams; ++i)
-            spec.input.push_back({std::uint32_t(main->inputChannels), {{main->microphoneLevel, 1000.0}}});
+            shape.input.push_back({std::uint32_t(main->inputChannels), {{main->microphoneLevel, 1000.0}}});
         for (int i = 0; i < main->outputStreams; ++i)
-            spec.output.push_back(std::uint32_t(main->outputChannels));
+            shape.output.push_back(std::uint32_t(main->outputChannels));
     } else {
         // The main device is gone: the aggregate keeps its own clock and its sound goes nowhere.
-        spec.output.push_back(2);
+        shape.output.push_back(2);
     }
     if (!a)
-        return spec;
+        return shape;
     for (const auto& uuid : a->tapUUIDs) {
         const auto* tap = tapByUUID(uuid);
         if (!tap)
             continue;
-        CycleSpec::Buffer buffer{std::uint32_t(tap->channels), {}};
+        CycleShape::Buffer buffer{std::uint32_t(tap->channels), {}};
         if (recordingPermission_)
             for (const auto& [id, p] : processes_)
                 if (p.runningOutput && taps(tap->description, id))
                     buffer.tones.push_back({p.level, p.frequency});
-        spec.input.push_back(std::move(buffer));
+        shape.input.push_back(std::move(buffer));
     }
-    return spec;
+    return shape;
 }
 
 // On the procedure's queue.
-void SimAudioHardware::runCycle(IOProc& p, const CycleSpec& spec) {
+void SimAudioHardware::runCycle(IOProc& p, const CycleShape& shape) {
     std::lock_guard lock(p.cycleMutex);
     if (!p.callable)
         return;
@@ -1057,30 +1057,30 @@ void SimAudioHardware::runCycle(IOProc& p, const CycleSpec& spec) {
                    std::size_t count) {
         std::size_t total = 0;
         for (std::size_t i = 0; i < count; ++i)
-            total += channelsOf(i) * spec.frames;
+            total += channelsOf(i) * shape.frames;
         samples.assign(total, 0.0f);
         buffers.clear();
         float* cursor = samples.data();
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t channels = channelsOf(i);
-            buffers.push_back({channels, std::uint32_t(channels * spec.frames * sizeof(float)), cursor});
-            cursor += channels * spec.frames;
+            buffers.push_back({channels, std::uint32_t(channels * shape.frames * sizeof(float)), cursor});
+            cursor += channels * shape.frames;
         }
     };
     lay(
-        p.inputSamples, p.inputBuffers, [&](std::size_t i) { return spec.input[i].channels; },
-        spec.input.size());
+        p.inputSamples, p.inputBuffers, [&](std::size_t i) { return shape.input[i].channels; },
+        shape.input.size());
     lay(
-        p.outputSamples, p.outputBuffers, [&](std::size_t i) { return spec.output[i]; }, spec.output.size());
+        p.outputSamples, p.outputBuffers, [&](std::size_t i) { return shape.output[i]; }, shape.output.size());
 
     constexpr double twoPi = 6.283185307179586;
-    for (std::size_t i = 0; i < spec.input.size(); ++i) {
-        const auto& b = spec.input[i];
+    for (std::size_t i = 0; i < shape.input.size(); ++i) {
+        const auto& b = shape.input[i];
         if (b.tones.empty())
             continue;
         auto* out = static_cast<float*>(p.inputBuffers[i].data);
-        for (std::uint32_t f = 0; f < spec.frames; ++f) {
-            double t = double(p.frame + f) / spec.sampleRate;
+        for (std::uint32_t f = 0; f < shape.frames; ++f) {
+            double t = double(p.frame + f) / shape.sampleRate;
             double s = 0;
             for (const auto& tone : b.tones)
                 s += tone.level * std::sin(twoPi * tone.frequency * t);
@@ -1097,7 +1097,7 @@ void SimAudioHardware::runCycle(IOProc& p, const CycleSpec& spec) {
     for (float v : p.outputSamples)
         peak = std::max(peak, std::fabs(v));
     p.peak.store(peak, std::memory_order_relaxed);
-    p.frame += spec.frames;
+    p.frame += shape.frames;
     p.cycles.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -237,7 +237,7 @@ private:
     struct TapRecord;
     struct AggregateRecord;
     struct IOProc;
-    struct CycleSpec;
+    struct CycleShape;
     struct Registration {
         std::uint64_t id;
         AudioObjectID object;
@@ -265,8 +265,8 @@ private:
     OSStatus endProc(AudioObjectID device, AudioDeviceIOProcID proc, bool destroy);
     void stopProc(const std::shared_ptr<IOProc>& proc);
     void postCycle(const std::shared_ptr<IOProc>& proc);
-    CycleSpec describeCycle(const IOProc& proc) const;
-    static void runCycle(IOProc& proc, const CycleSpec& spec);
+    CycleShape describeCycle(const IOProc& proc) const;
+    static void runCycle(IOProc& proc, const CycleShape& shape);
     // `read` with the trailing bytes a test gave the property.
     OSStatus readWithTrailing(AudioObjectID object, const AudioPropertyAddress& address, Value& out) const;
     OSStatus writeDefault(std::uint32_t selector, AudioObjectID id);
