@@ -79,11 +79,11 @@ inline void caption(QWidget* page, const QString& text, QPoint where) {
     label->move(where);
 }
 
-// A test suite over one sheet, built once for all its tests. `Spec` gives `name`, `pageSize` and
+// A test suite over one sheet, built once for all its tests. `Page` gives `name`, `pageSize` and
 // `build`.
-template <typename Spec> class SheetTest : public ::testing::Test {
+template <typename Page> class SheetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sheet = std::make_unique<Sheet>(Spec::name, Spec::pageSize, Spec::build); }
+    static void SetUpTestSuite() { sheet = std::make_unique<Sheet>(Page::name, Page::pageSize, Page::build); }
     static void TearDownTestSuite() { sheet.reset(); }
     static inline std::unique_ptr<Sheet> sheet;
 };
