@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/AudioHardware.h"
+#include "Platform/Bluetooth.h"
+#include "Platform/Bundle.h"
+#include "Platform/Dispatch.h"
+#include "Platform/EventTap.h"
+#include "Platform/HotKeyService.h"
+#include "Platform/LoginItemService.h"
+#include "Platform/Notifications.h"
+#include "Platform/Power.h"
+#include "Platform/ProcessRunner.h"
+#include "Platform/Registry.h"
+#include "Platform/Scripting.h"
+#include "Platform/TextInputSources.h"
+#include "Platform/Workspace.h"
+
+namespace tw {
+
+class Settings;
+
+// Every outside facility the agent runs over, in one place: the host's own (main queue, store through the
+// settings, notifications, bundle) and the Mac's (simulated here). The program and the test rig each fill
+// one; everything in it must outlive the services built over it.
+struct Machine {
+    Dispatch& dispatch;
+    LocalNotificationCenter& local;
+    DistributedNotificationCenter& distributed;
+    Settings& settings;
+    const Bundle& bundle;
+    Bluetooth& bluetooth;
+    PowerNotifications& power;
+    Registry& registry;
+    ProcessRunner& tools;
+    AudioHardware& audio;
+    EventTaps& eventTaps;
+    const Accessibility& accessibility;
+    Workspace& workspace;
+    LoginItemService& loginItem;
+    const TextInputSources& textInput;
+};
+
+} // namespace tw

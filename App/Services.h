@@ -1,0 +1,40 @@
+#pragma once
+
+#include "App/Machine.h"
+#include "Core/AppVolume/AppVolumeController.h"
+#include "Core/Bluetooth/BatteryCache.h"
+#include "Core/Bluetooth/BluetoothManager.h"
+#include "Core/Bluetooth/OutputSwitcher.h"
+#include "Core/Input/InputPinner.h"
+#include "Core/MediaKeys/MediaKeyTap.h"
+#include "UI/HotkeyRecorder.h"
+#include "UI/IdlePlayController.h"
+
+namespace tw {
+
+class AudioProcessMonitor;
+
+// The agent's long-lived services, made once and handed to the status publisher, the menu-bar items, the
+// status panel and the menus. Making them starts nothing: the application delegate starts and wires them.
+class Services {
+public:
+    // `machine` and `monitor` must outlive the services.
+    Services(const Machine& machine, AudioProcessMonitor& monitor);
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    const Machine machine;
+    BluetoothManager bluetooth;
+    BatteryCache battery;
+    OutputSwitcher switcher;
+    InputPinner pinner;
+    MediaKeyTap mediaKeys;
+    IdlePlayController idlePlay;
+    AppVolumeController volume;
+    HotkeyRecorder recorder;
+
+    // What the Bluetooth manager reads of the saved devices, afresh at every use.
+    static BluetoothManager::SavedDevices savedDevices(Settings& settings);
+};
+
+} // namespace tw

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "App/Machine.h"
+#include "App/Services.h"
+#include "Core/Audio/AudioProcessMonitor.h"
+#include "Core/Log.h"
+#include "Core/MediaKeys/Players.h"
+#include "Platform/Sim/MemoryStore.h"
+#include "Platform/Sim/RecordingNotificationCenter.h"
+#include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimDistributedBus.h"
+#include "Platform/Sim/SimSystemLog.h"
+#include "Platform/Sim/World.h"
+#include "Shared/Settings.h"
+
+#include <memory>
+
+namespace tw::test {
+
+// The agent's services over a fresh simulated Mac on a virtual clock: the settings (installed as the
+// shared ones), a log that tests read, the players, a process monitor, and `services` made but not
+// started. Tests add devices through `settings` and act on `world`.
+struct AgentRig {
+    sim::World world;
+    sim::VirtualClock& clock = world.clock();
+    sim::SimSystemLog systemLog;
+    sim::SimBundle bundle;
+    sim::MemoryStore store;
+    sim::RecordingNotificationCenter local;
+    sim::SimDistributedBus bus;
+    std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
+    Settings& settings;
+    AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
+    Machine machine{world.dispatch,  local,           *distributed,    settings,
+                    bundle,          world.bluetooth, world.power,     world.registry,
+                    world.tools,     world.audio,     world.eventTaps, world.accessibility,
+                    world.workspace, world.loginItem, world.textInput};
+    std::unique_ptr<Services> services;
+
+    AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
+        Log::install(systemLog, bundle, clock, std::nullopt);
+        Players::install(world.workspace, world.players, clock);
+        services = std::make_unique<Services>(machine, monitor);
+    }
+    ~AgentRig() {
+        services.reset();
+        Players::reset();
+        Log::reset();
+        Settings::install(nullptr);
+    }
+    AgentRig(const AgentRig&) = delete;
+    AgentRig& operator=(const AgentRig&) = delete;
+
+    Services& s() { return *services; }
+
+private:
+    static Settings& installSettings(Store& store, LocalNotificationCenter& local,
+                                     DistributedNotificationCenter& distributed, const Bundle& bundle) {
+        Settings::install(std::make_unique<Settings>(store, local, distributed, bundle));
+        return Settings::shared();
+    }
+};
+
+} // namespace tw::test
