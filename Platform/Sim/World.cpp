@@ -38,6 +38,48 @@ ActivationPolicy policyNamed(const std::string& text) {
         return ActivationPolicy::prohibited;
     throw std::runtime_error("world description: unknown activation policy \"" + text + "\"");
 }
+
+LoginItemStatus loginItemStatusNamed(const std::string& text) {
+    static const std::map<std::string, LoginItemStatus> statuses{
+        {"notRegistered", LoginItemStatus::notRegistered},
+        {"enabled", LoginItemStatus::enabled},
+        {"requiresApproval", LoginItemStatus::requiresApproval},
+        {"notFound", LoginItemStatus::notFound}};
+    auto it = statuses.find(text);
+    if (it == statuses.end())
+        throw std::runtime_error("world description: unknown login item status \"" + text + "\"");
+    return it->second;
+}
+
+SimTextInputSources::Mode keyboardLayoutNamed(const std::string& text) {
+    using Mode = SimTextInputSources::Mode;
+    static const std::map<std::string, Mode> modes{
+        {"us", Mode::layout}, {"none", Mode::noLayout}, {"noData", Mode::noLayoutData}};
+    auto it = modes.find(text);
+    if (it == modes.end())
+        throw std::runtime_error("world description: unknown keyboard layout \"" + text + "\"");
+    return it->second;
+}
+
+// A combination as the hot-key service takes it: a virtual key code and Carbon modifier bits by name.
+std::pair<std::uint32_t, std::uint32_t> hotKeyCombination(const nlohmann::json& j) {
+    const auto& code = j.at("keyCode");
+    if (!code.is_number_integer() || code.get<std::int64_t>() < 0 || code.get<std::int64_t>() > 0xFFFF)
+        throw std::runtime_error("world description: hot key code " + code.dump() + " is not 0...65535");
+    static const std::map<std::string, std::uint32_t> bits{
+        {"command", 0x100}, {"shift", 0x200}, {"option", 0x800}, {"control", 0x1000}};
+    auto names = j.value("modifiers", nlohmann::json::array());
+    if (!names.is_array())
+        throw std::runtime_error("world description: hot key modifiers must be a list of names");
+    std::uint32_t modifiers = 0;
+    for (const auto& name : names) {
+        auto it = bits.find(name.get<std::string>());
+        if (it == bits.end())
+            throw std::runtime_error("world description: unknown modifier " + name.dump());
+        modifiers |= it->second;
+    }
+    return {code.get<std::uint32_t>(), modifiers};
+}
 } // namespace
 
 World::World() : World(std::make_unique<VirtualClock>(), nullptr) {}
@@ -408,6 +450,25 @@ void World::load(const nlohmann::json& j) {
                 }));
             }
         }
+        if (j.contains("loginItem")) {
+            const auto& l = j["loginItem"];
+            loginItem.setStatus(loginItemStatusNamed(l.value("status", "notRegistered")));
+            loginItem.requireApproval(l.value("requiresApproval", false),
+                                      l.value("approvalReportsError", false));
+            if (l.contains("failNext"))
+                loginItem.failNext(l["failNext"].get<std::string>());
+        }
+        if (j.contains("hotKeys")) {
+            auto taken = j["hotKeys"].value("taken", nlohmann::json::array());
+            if (!taken.is_array())
+                throw std::runtime_error("world description: hotKeys.taken must be a list");
+            for (const auto& combination : taken) {
+                auto [keyCode, modifiers] = hotKeyCombination(combination);
+                hotKeys.takeByOtherApp(keyCode, modifiers);
+            }
+        }
+        if (j.contains("keyboardLayout"))
+            textInput.setMode(keyboardLayoutNamed(j["keyboardLayout"].get<std::string>()));
         if (j.contains("eventTap"))
             eventTaps.failCreation(j["eventTap"].value("failCreation", false));
 
