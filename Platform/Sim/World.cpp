@@ -16,6 +16,15 @@ std::uint32_t transportCode(const std::string& text) {
     return fourCC(code);
 }
 
+// The value a scenario's name stands for.
+template <class Value>
+Value named(const std::map<std::string, Value>& values, const std::string& text, const char* what) {
+    auto it = values.find(text);
+    if (it == values.end())
+        throw std::runtime_error(std::string("world description: unknown ") + what + " \"" + text + "\"");
+    return it->second;
+}
+
 SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
     using Key = SimEventTaps::MediaKey;
     static const std::map<std::string, Key> keys{{"play", Key::play},
@@ -23,10 +32,7 @@ SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
                                                  {"previous", Key::previous},
                                                  {"fast", Key::fast},
                                                  {"rewind", Key::rewind}};
-    auto it = keys.find(text);
-    if (it == keys.end())
-        throw std::runtime_error("world description: unknown media key \"" + text + "\"");
-    return it->second;
+    return named(keys, text, "media key");
 }
 
 ActivationPolicy policyNamed(const std::string& text) {
@@ -45,20 +51,14 @@ LoginItemStatus loginItemStatusNamed(const std::string& text) {
         {"enabled", LoginItemStatus::enabled},
         {"requiresApproval", LoginItemStatus::requiresApproval},
         {"notFound", LoginItemStatus::notFound}};
-    auto it = statuses.find(text);
-    if (it == statuses.end())
-        throw std::runtime_error("world description: unknown login item status \"" + text + "\"");
-    return it->second;
+    return named(statuses, text, "login item status");
 }
 
 SimTextInputSources::Mode keyboardLayoutNamed(const std::string& text) {
     using Mode = SimTextInputSources::Mode;
     static const std::map<std::string, Mode> modes{
         {"us", Mode::layout}, {"none", Mode::noLayout}, {"noData", Mode::noLayoutData}};
-    auto it = modes.find(text);
-    if (it == modes.end())
-        throw std::runtime_error("world description: unknown keyboard layout \"" + text + "\"");
-    return it->second;
+    return named(modes, text, "keyboard layout");
 }
 
 // A combination as the hot-key service takes it: a virtual key code and Carbon modifier bits by name.
@@ -72,12 +72,8 @@ std::pair<std::uint32_t, std::uint32_t> hotKeyCombination(const nlohmann::json& 
     if (!names.is_array())
         throw std::runtime_error("world description: hot key modifiers must be a list of names");
     std::uint32_t modifiers = 0;
-    for (const auto& name : names) {
-        auto it = bits.find(name.get<std::string>());
-        if (it == bits.end())
-            throw std::runtime_error("world description: unknown modifier " + name.dump());
-        modifiers |= it->second;
-    }
+    for (const auto& name : names)
+        modifiers |= named(bits, name.get<std::string>(), "modifier");
     return {code.get<std::uint32_t>(), modifiers};
 }
 } // namespace
