@@ -77,7 +77,7 @@ TEST(HostProcessRunner, HungProcessIsEndedAtItsLimit) {
 
 // What a hung tool wrote before its limit is kept; one that closed its output is still waited for.
 TEST(HostProcessRunner, OutputBeforeTheLimitIsKept) {
-    auto [result, warnings] = runOffMain("/bin/sh", {"-c", "echo early; exec >&-; sleep 30"}, 3);
+    auto [result, warnings] = runOffMain("/bin/sh", {"-c", "echo early; exec >&-; sleep 30"}, 0.5);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.standardOutput, "early\n");
 }
