@@ -4,6 +4,7 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Bundle.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
 #include "Platform/HotKeyService.h"
@@ -39,6 +40,7 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    Dialogs& dialogs;
 };
 
 } // namespace tw
