@@ -84,7 +84,7 @@ TEST(QtDialogs, ReportFormReturnsItsTextsAndButton) {
         auto* note = dialog.findChild<QPlainTextEdit*>();
         auto* email = dialog.findChild<QLineEdit*>();
         ASSERT_TRUE(note && email);
-        EXPECT_TRUE(note->hasFocus());
+        EXPECT_EQ(dialog.focusWidget(), note); // the note takes the keys first
         placeholder = email->placeholderText();
         QTest::keyClicks(note, " it crackled ");
         email->setText("me@example.com");
