@@ -6,10 +6,13 @@
 #include "Platform/Bundle.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
+#include "Platform/FileManager.h"
 #include "Platform/HotKeyService.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/Notifications.h"
 #include "Platform/Power.h"
+#include "Platform/ProcessInfo.h"
+#include "Platform/ProcessLauncher.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Registry.h"
 #include "Platform/Scripting.h"
@@ -39,6 +42,9 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    const ProcessInfo& processInfo;
+    FileManager& files;
+    ProcessLauncher& launcher;
 };
 
 } // namespace tw

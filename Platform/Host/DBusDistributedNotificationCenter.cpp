@@ -1,9 +1,9 @@
 #include "DBusDistributedNotificationCenter.h"
 
+#include "DBusPeers.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QObject>
 #include <algorithm>
@@ -202,19 +202,8 @@ DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnec
     if (!options_.uidLookup) {
         QDBusConnection bus = connection_;
         QObject* owner = receiver_.get();
-        // The reply's watcher belongs to the receiver, so no answer arrives after the centre is gone.
-        options_.uidLookup = [bus, owner](const std::string& name, auto answer) mutable {
-            auto call =
-                QDBusMessage::createMethodCall(daemonName, daemonPath, daemonName, "GetConnectionUnixUser");
-            call << QString::fromStdString(name);
-            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), owner);
-            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
-                             [answer = std::move(answer)](QDBusPendingCallWatcher* w) {
-                                 QDBusPendingReply<uint> reply = *w;
-                                 w->deleteLater();
-                                 answer(reply.isValid() ? std::optional<unsigned>(reply.value())
-                                                        : std::nullopt);
-                             });
+        options_.uidLookup = [bus, owner](const std::string& name, auto answer) {
+            DBusPeers::askUnixUser(bus, owner, name, std::move(answer));
         };
     }
     bool ok = connection_.isConnected() &&
