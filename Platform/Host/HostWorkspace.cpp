@@ -113,4 +113,11 @@ bool HostWorkspace::terminate(const RunningApplication& app) {
     return false;
 }
 
+void HostWorkspace::openURL(const std::string& url) {
+    // Never an option to the opener.
+    if (url.empty() || url.front() == '-')
+        return;
+    QProcess::startDetached("/usr/bin/xdg-open", {QString::fromStdString(url)});
+}
+
 } // namespace tw::host

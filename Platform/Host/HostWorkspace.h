@@ -32,6 +32,8 @@ public:
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
     bool terminate(const RunningApplication& app) override;
+    // Hands the address to the desktop's opener, xdg-open.
+    void openURL(const std::string& url) override;
 
 private:
     struct Copy {

@@ -43,6 +43,7 @@ public:
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
     bool terminate(const RunningApplication& app) override;
+    void openURL(const std::string& url) override { openedURLs_.push_back(url); }
 
     // Steering face.
     void install(InstalledApp app);
@@ -79,6 +80,7 @@ public:
         ProcessID pid;
     };
     const std::vector<Termination>& terminations() const { return terminations_; }
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
 private:
     struct OpenScript {
@@ -99,6 +101,7 @@ private:
     std::map<ProcessID, std::vector<std::string>> launchArguments_;
     std::vector<Termination> terminations_;
     std::vector<CancellableRef> pending_;
+    std::vector<std::string> openedURLs_;
     LifetimeToken token_;
     std::map<std::string, InstalledApp> installed_;
     std::vector<RunningApplication> running_;
