@@ -4,6 +4,7 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Bundle.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
 #include "Platform/FileManager.h"
@@ -18,6 +19,8 @@
 #include "Platform/Scripting.h"
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
+
+#include <string>
 
 namespace tw {
 
@@ -42,9 +45,12 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    Dialogs& dialogs;
     const ProcessInfo& processInfo;
     FileManager& files;
     ProcessLauncher& launcher;
+    // The operating system's version as the system reports it.
+    std::string osVersion = {};
 };
 
 } // namespace tw

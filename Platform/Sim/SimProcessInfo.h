@@ -13,7 +13,7 @@ public:
     void setOperatingSystemVersionString(std::string version) { version_ = std::move(version); }
 
 private:
-    std::string version_ = "Version 14.4.1 (Build 23E224)";
+    std::string version_ = "Version 15.5 (Build 24F74)";
 };
 
 } // namespace tw::sim

@@ -88,6 +88,8 @@ public:
     SimFileManager files;
     // Programs started to run on their own (recorded, not run).
     SimProcessLauncher launcher;
+    // The version the simulated system reports.
+    std::string osVersion = "15.5";
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();

@@ -93,7 +93,7 @@ TEST(Diagnose, EmptyMacWritesQuestionMarksNoneAndEmptyLists) {
     AgentRig rig;
     rig.bundle.setInfoValue("CFBundleShortVersionString", std::int64_t(3));
     EXPECT_EQ(Diagnose::text(rig.machine, rig.monitor),
-              "Tonwell ? (?) on macOS Version 14.4.1 (Build 23E224)\n"
+              "Tonwell ? (?) on macOS Version 15.5 (Build 24F74)\n"
               "\n"
               "Audio devices:\n"
               "Preferred mic: none\n"
