@@ -1,6 +1,6 @@
 #include "DBusDistributedNotificationCenter.h"
 
-#include "DBusPeers.h"
+#include "BusPeer.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -202,8 +202,9 @@ DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnec
     if (!options_.uidLookup) {
         QDBusConnection bus = connection_;
         QObject* owner = receiver_.get();
+        // The reply's watcher belongs to the receiver, so no answer arrives after the centre is gone.
         options_.uidLookup = [bus, owner](const std::string& name, auto answer) {
-            DBusPeers::askUnixUser(bus, owner, name, std::move(answer));
+            askUnixUser(bus, QString::fromStdString(name), owner, std::move(answer));
         };
     }
     bool ok = connection_.isConnected() &&

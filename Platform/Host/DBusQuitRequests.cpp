@@ -1,6 +1,6 @@
 #include "DBusQuitRequests.h"
 
-#include "DBusPeers.h"
+#include "BusPeer.h"
 
 #include <QDBusMessage>
 #include <QObject>
@@ -33,7 +33,7 @@ DBusQuitRequests::DBusQuitRequests(QDBusConnection connection, std::function<voi
         QDBusConnection bus = connection_;
         QObject* owner = receiver_.get();
         uidLookup_ = [bus, owner](const std::string& name, auto answer) {
-            DBusPeers::askUnixUser(bus, owner, name, std::move(answer));
+            askUnixUser(bus, QString::fromStdString(name), owner, std::move(answer));
         };
     }
     if (!connection_.isConnected() ||

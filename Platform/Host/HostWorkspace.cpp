@@ -1,6 +1,6 @@
 #include "HostWorkspace.h"
 
-#include "DBusPeers.h"
+#include "BusPeer.h"
 #include "DBusQuitRequests.h"
 #include "HostBundle.h"
 
@@ -33,8 +33,8 @@ HostWorkspace::HostWorkspace(Dispatch& dispatch, std::vector<std::string> progra
 std::vector<HostWorkspace::Copy> HostWorkspace::copies() const {
     std::vector<Copy> found;
     for (const auto& id : programs_) {
-        for (const auto& owner : DBusPeers::owners(connection_, id)) {
-            auto pid = DBusPeers::processID(connection_, owner);
+        for (const auto& owner : nameOwners(connection_, id)) {
+            auto pid = processOf(connection_, owner);
             if (!pid)
                 continue;
             Copy copy{owner, {}};
