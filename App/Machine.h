@@ -7,10 +7,13 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
+#include "Platform/FileManager.h"
 #include "Platform/HotKeyService.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/Notifications.h"
 #include "Platform/Power.h"
+#include "Platform/ProcessInfo.h"
+#include "Platform/ProcessLauncher.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Registry.h"
 #include "Platform/Scripting.h"
@@ -43,6 +46,9 @@ struct Machine {
     LoginItemService& loginItem;
     const TextInputSources& textInput;
     Dialogs& dialogs;
+    const ProcessInfo& processInfo;
+    FileManager& files;
+    ProcessLauncher& launcher;
     // The operating system's version as the system reports it.
     std::string osVersion = {};
 };

@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
                         .loginItem = world.loginItem,
                         .textInput = world.textInput,
                         .dialogs = dialogs,
+                        .processInfo = world.processInfo,
+                        .files = world.files,
+                        .launcher = world.launcher,
                         .osVersion = world.osVersion};
     int status = 0;
     {

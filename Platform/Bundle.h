@@ -18,6 +18,10 @@ public:
     // The ".app" folder.
     virtual std::filesystem::path bundlePath() const = 0;
     virtual std::filesystem::path resourcesPath() const = 0;
+    // Where the program belongs once installed (its permissions and login item hold only there).
+    virtual std::filesystem::path installLocation() const = 0;
+    // True when it runs from a place it should be moved away from, such as a mounted disk image.
+    virtual bool needsMoving() const = 0;
 };
 
 } // namespace tw

@@ -30,6 +30,11 @@ struct RunningApplication {
 struct OpenConfiguration {
     bool activates = true;
     bool hides = false;
+    // Starts another copy even when the app runs already.
+    bool createsNewApplicationInstance = false;
+    // Handed to a copy started by this opening; a copy that runs already never sees them.
+    std::vector<std::string> arguments;
+    bool operator==(const OpenConfiguration&) const = default;
 };
 
 // Called when opening finished, on any thread: the running app, or the error's localized description.
@@ -61,6 +66,9 @@ public:
     // Opens the app bundle at `url` (launching it when it does not run) and returns at once.
     virtual void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                                  OpenCompletion completion) = 0;
+    // Asks the app to quit, as its own Quit command would, and returns at once: it may take its time or
+    // refuse. False when no request could be made (it runs no more).
+    virtual bool terminate(const RunningApplication& app) = 0;
     // Hands an address to the program that opens it (a System Settings page, say); one nobody handles
     // fails silently.
     virtual void openURL(const std::string& url) = 0;

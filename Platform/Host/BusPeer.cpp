@@ -3,6 +3,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QStringList>
 
 namespace tw::host {
 
@@ -19,6 +21,35 @@ void askUnixUser(QDBusConnection bus, const QString& uniqueName, QObject* owner,
                          w->deleteLater();
                          answer(reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt);
                      });
+}
+
+namespace {
+constexpr const char* daemonName = "org.freedesktop.DBus";
+constexpr const char* daemonPath = "/org/freedesktop/DBus";
+// The daemon answers at once; a hung one must not hold the main thread long.
+constexpr int daemonTimeoutMs = 2000;
+
+QDBusMessage daemonCall(const char* method, const std::string& argument) {
+    auto call = QDBusMessage::createMethodCall(daemonName, daemonPath, daemonName, method);
+    call << QString::fromStdString(argument);
+    return call;
+}
+} // namespace
+
+std::vector<std::string> nameOwners(QDBusConnection bus, const std::string& name) {
+    QDBusReply<QStringList> reply =
+        bus.call(daemonCall("ListQueuedOwners", name), QDBus::Block, daemonTimeoutMs);
+    std::vector<std::string> found;
+    if (reply.isValid())
+        for (const auto& owner : reply.value())
+            found.push_back(owner.toStdString());
+    return found;
+}
+
+std::optional<unsigned> processOf(QDBusConnection bus, const std::string& uniqueName) {
+    QDBusReply<uint> reply =
+        bus.call(daemonCall("GetConnectionUnixProcessID", uniqueName), QDBus::Block, daemonTimeoutMs);
+    return reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt;
 }
 
 } // namespace tw::host

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tw::host {
 
@@ -13,5 +15,12 @@ namespace tw::host {
 // `owner` is gone.
 void askUnixUser(QDBusConnection bus, const QString& uniqueName, QObject* owner,
                  std::function<void(std::optional<unsigned>)> answer);
+
+// The connections that own `name` now, the primary owner first, then those queued for it; asked of the
+// bus daemon and waited for. Empty when nobody owns it or the daemon does not answer.
+std::vector<std::string> nameOwners(QDBusConnection bus, const std::string& name);
+
+// The process id of a connection, asked and waited for; none when the daemon does not know it.
+std::optional<unsigned> processOf(QDBusConnection bus, const std::string& uniqueName);
 
 } // namespace tw::host

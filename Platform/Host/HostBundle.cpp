@@ -2,6 +2,7 @@
 
 #include "PlistCodec.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -52,6 +53,28 @@ std::optional<PlistValue> HostBundle::infoValue(const std::string& key) const {
     if (it == info_.end())
         return std::nullopt;
     return it->second;
+}
+
+std::filesystem::path HostBundle::installLocation() const {
+    const char* home = std::getenv("HOME");
+    std::filesystem::path homeFolder = home && *home ? home : "/";
+    std::string location = "~/Applications/Tonwell.app";
+    // Only an absolute place or one in the home folder; a relative one would depend on the working folder.
+    if (auto value = infoValue("TWInstallLocation"); value && value->asString())
+        if (const auto& given = *value->asString(); given.starts_with("/") || given.starts_with("~/"))
+            location = given;
+    if (location.starts_with("~/"))
+        return (homeFolder / location.substr(2)).lexically_normal();
+    return std::filesystem::path(location).lexically_normal();
+}
+
+bool HostBundle::needsMoving() const {
+    // Where desktops mount removable media: the Linux counterparts of a disk image's volume.
+    auto path = path_.lexically_normal().string();
+    for (const char* place : {"/media/", "/run/media/", "/mnt/"})
+        if (path.starts_with(place))
+            return true;
+    return false;
 }
 
 } // namespace tw::host

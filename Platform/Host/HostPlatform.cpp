@@ -1,5 +1,6 @@
 #include "HostPlatform.h"
 
+#include <QCoreApplication>
 #include <clocale>
 
 namespace tw::host {
@@ -22,6 +23,9 @@ void HostPlatform::start(const std::string& confirmWith) {
     DBusCenterOptions options;
     options.confirmWith = confirmWith;
     distributed_ = std::make_unique<DBusDistributedNotificationCenter>(bus, errors_, options);
+    if (bus.isConnected())
+        quitRequests_ = std::make_unique<DBusQuitRequests>(
+            bus, [] { QCoreApplication::quit(); }, errors_);
     store_.synchronize();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBusDistributedNotificationCenter.h"
+#include "DBusQuitRequests.h"
 #include "HostBundle.h"
 #include "HostDispatch.h"
 #include "Platform/ErrorSink.h"
@@ -23,10 +24,10 @@ public:
     // unreadable settings file, no session bus); without one they go to the system log.
     explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
 
-    // Joins the session bus under the bundle's identifier and reads the defaults domain (an unreadable file
-    // is set aside here). With `confirmWith`, the bus name of the program that receives this one's posts,
-    // each post is confirmed by it and quitting waits for the confirmations (see
-    // DBusDistributedNotificationCenter).
+    // Joins the session bus under the bundle's identifier, answers quit requests of our other program there
+    // by quitting the Qt application, and reads the defaults domain (an unreadable file is set aside here).
+    // With `confirmWith`, the bus name of the program that receives this one's posts, each post is confirmed
+    // by it and quitting waits for the confirmations (see DBusDistributedNotificationCenter).
     void start(const std::string& confirmWith = {});
 
     HostDispatch& dispatch() { return dispatch_; }
@@ -49,6 +50,7 @@ private:
     PlistFileStore store_;
     InProcessNotificationCenter local_;
     std::unique_ptr<DBusDistributedNotificationCenter> distributed_;
+    std::unique_ptr<DBusQuitRequests> quitRequests_;
 };
 
 } // namespace tw::host

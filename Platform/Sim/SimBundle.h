@@ -4,7 +4,8 @@
 
 namespace tw::sim {
 
-// A bundle described in memory: an identifier (or none) and Info.plist values.
+// A bundle described in memory: an identifier (or none) and Info.plist values. As on the Mac it belongs in
+// "/Applications/Tonwell.app" and wants moving when it runs from a disk image or a translocated copy.
 class SimBundle : public Bundle {
 public:
     SimBundle(std::optional<std::string> identifier = std::string("com.marbleford.tonwell"),
@@ -20,15 +21,22 @@ public:
     }
     std::filesystem::path bundlePath() const override { return path_; }
     std::filesystem::path resourcesPath() const override { return path_ / "Contents" / "Resources"; }
+    std::filesystem::path installLocation() const override { return installLocation_; }
+    bool needsMoving() const override {
+        auto path = path_.string();
+        return path.starts_with("/Volumes/") || path.find("/AppTranslocation/") != std::string::npos;
+    }
 
     void setIdentifier(std::optional<std::string> id) { identifier_ = std::move(id); }
     void setInfoValue(const std::string& key, PlistValue value) { info_[key] = std::move(value); }
     void setPath(std::filesystem::path path) { path_ = std::move(path); }
+    void setInstallLocation(std::filesystem::path path) { installLocation_ = std::move(path); }
 
 private:
     std::optional<std::string> identifier_;
     PlistDictionary info_;
     std::filesystem::path path_;
+    std::filesystem::path installLocation_ = "/Applications/Tonwell.app";
 };
 
 } // namespace tw::sim

@@ -7,7 +7,7 @@ namespace tw::sim {
 SimWorkspace::SimWorkspace(Dispatch& dispatch) : dispatch_(dispatch) {}
 
 SimWorkspace::~SimWorkspace() {
-    for (auto& open : pendingOpens_)
+    for (auto& open : pending_)
         open->cancel();
 }
 
@@ -41,7 +41,7 @@ void SimWorkspace::openApplication(const std::filesystem::path& url, const OpenC
             app = &installed;
     if (!app) {
         auto name = url.filename().string();
-        pendingOpens_.push_back(dispatch_.after(0.1, [completion, name] {
+        pending_.push_back(dispatch_.after(0.1, [completion, name] {
             completion(std::nullopt, "The file \u201c" + name +
                                          "\u201d couldn\u2019t be opened because there is no such file.");
         }));
@@ -50,26 +50,28 @@ void SimWorkspace::openApplication(const std::filesystem::path& url, const OpenC
     OpenScript script;
     if (auto it = openScripts_.find(app->bundleIdentifier); it != openScripts_.end())
         script = it->second;
-    auto running = runningApplications(app->bundleIdentifier);
-    if (!running.empty() && !script.error)
+    const bool newInstance = configuration.createsNewApplicationInstance;
+    if (!newInstance && !runningApplications(app->bundleIdentifier).empty() && !script.error)
         script.seconds = 0.1;
     auto weak = token_.weak();
-    pendingOpens_.push_back(
-        dispatch_.after(script.seconds, [this, weak, id = app->bundleIdentifier, script, completion] {
+    pending_.push_back(
+        dispatch_.after(script.seconds, [this, weak, id = app->bundleIdentifier, script, newInstance,
+                                         arguments = configuration.arguments, completion] {
             if (!LifetimeToken::alive(weak))
                 return;
             if (script.error) {
                 completion(std::nullopt, script.error);
                 return;
             }
-            auto instances = runningApplications(id);
-            if (instances.empty() && launcher_)
-                if (const auto* installed = this->installed(id))
-                    launcher_(*installed);
-            instances = runningApplications(id);
             std::optional<RunningApplication> launched;
-            if (!instances.empty())
+            if (auto instances = runningApplications(id); !newInstance && !instances.empty())
                 launched = instances.front();
+            if (!launched && launcher_)
+                if (const auto* installed = this->installed(id)) {
+                    ProcessID pid = launcher_(*installed);
+                    launchArguments_[pid] = arguments;
+                    launched = runningApplication(pid);
+                }
             // The completion comes separately from the launch, as the system calls it from elsewhere.
             dispatch_.async([completion, launched] {
                 if (launched)
@@ -78,6 +80,37 @@ void SimWorkspace::openApplication(const std::filesystem::path& url, const OpenC
                     completion(std::nullopt, "The application could not be launched.");
             });
         }));
+}
+
+bool SimWorkspace::terminate(const RunningApplication& app) {
+    terminations_.push_back({dispatch_.now(), app.pid});
+    auto running = runningApplication(app.pid);
+    if (!running)
+        return false;
+    QuitScript script;
+    if (auto it = quitScripts_.find(running->bundleIdentifier.value_or("")); it != quitScripts_.end())
+        script = it->second;
+    if (script.refuses)
+        return true;
+    auto weak = token_.weak();
+    pending_.push_back(dispatch_.after(script.seconds, [this, weak, pid = app.pid] {
+        if (!LifetimeToken::alive(weak) || !runningApplication(pid))
+            return;
+        if (quitter_)
+            quitter_(pid);
+        else
+            removeRunning(pid);
+    }));
+    return true;
+}
+
+void SimWorkspace::scriptQuit(const std::string& bundleIdentifier, double seconds, bool refuses) {
+    quitScripts_[bundleIdentifier] = {seconds, refuses};
+}
+
+std::vector<std::string> SimWorkspace::launchArguments(ProcessID pid) const {
+    auto it = launchArguments_.find(pid);
+    return it == launchArguments_.end() ? std::vector<std::string>{} : it->second;
 }
 
 void SimWorkspace::scriptOpen(const std::string& bundleIdentifier, double seconds,

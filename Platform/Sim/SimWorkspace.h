@@ -9,11 +9,14 @@
 namespace tw::sim {
 
 // The simulated desktop: installed apps and the running-application list. Opening an app takes time;
-// the app is running before the completion arrives, on the main queue.
+// the app is running before the completion arrives, on the main queue. An app asked to terminate quits
+// some time later, or never when it refuses.
 class SimWorkspace : public Workspace {
 public:
     // How long opening an app that does not run takes, when nothing else is set.
     static constexpr double openSeconds = 1.5;
+    // How long an app asked to terminate takes to quit, when nothing else is set.
+    static constexpr double quitSeconds = 0.2;
 
     struct InstalledApp {
         std::string bundleIdentifier;
@@ -39,6 +42,7 @@ public:
     std::optional<std::filesystem::path> iconForFile(const std::filesystem::path& path) const override;
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
+    bool terminate(const RunningApplication& app) override;
     void openURL(const std::string& url) override { openedURLs_.push_back(url); }
 
     // Steering face.
@@ -57,6 +61,10 @@ public:
     // Opening this app takes `seconds`; with an error, it fails after that time with this description.
     void scriptOpen(const std::string& bundleIdentifier, double seconds,
                     std::optional<std::string> error = std::nullopt);
+    // Quits one running instance; the World sets this to its own, which ends the app's processes too.
+    void setQuitter(std::function<void(ProcessID pid)> quitter) { quitter_ = std::move(quitter); }
+    // Asked to terminate, this app quits after `seconds`, or never when it `refuses`.
+    void scriptQuit(const std::string& bundleIdentifier, double seconds, bool refuses = false);
 
     // Record face.
     struct Open {
@@ -65,6 +73,13 @@ public:
         OpenConfiguration configuration;
     };
     const std::vector<Open>& opens() const { return opens_; }
+    // The arguments an opening handed to the copy it started (empty for any other pid).
+    std::vector<std::string> launchArguments(ProcessID pid) const;
+    struct Termination {
+        double time;
+        ProcessID pid;
+    };
+    const std::vector<Termination>& terminations() const { return terminations_; }
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
 private:
@@ -72,13 +87,21 @@ private:
         double seconds = openSeconds;
         std::optional<std::string> error;
     };
+    struct QuitScript {
+        double seconds = quitSeconds;
+        bool refuses = false;
+    };
 
     Dispatch& dispatch_;
     std::function<ProcessID(const InstalledApp&)> launcher_;
+    std::function<void(ProcessID)> quitter_;
     std::map<std::string, OpenScript> openScripts_;
+    std::map<std::string, QuitScript> quitScripts_;
     std::vector<Open> opens_;
+    std::map<ProcessID, std::vector<std::string>> launchArguments_;
+    std::vector<Termination> terminations_;
+    std::vector<CancellableRef> pending_;
     std::vector<std::string> openedURLs_;
-    std::vector<CancellableRef> pendingOpens_;
     LifetimeToken token_;
     std::map<std::string, InstalledApp> installed_;
     std::vector<RunningApplication> running_;

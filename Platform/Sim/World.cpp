@@ -126,6 +126,7 @@ void World::couple() {
     workspace.setLauncher([this](const SimWorkspace::InstalledApp& app) {
         return launchApp(app.bundleIdentifier, app.activationPolicy);
     });
+    workspace.setQuitter([this](ProcessID pid) { quitInstance(pid); });
     // A script told a player that did not run: it starts.
     players.setLauncher([this](const std::string& bundleID) {
         if (workspace.runningApplications(bundleID).empty())
@@ -177,20 +178,27 @@ ProcessID World::launchApp(const std::string& bundleID, ActivationPolicy policy)
 }
 
 void World::quitApp(const std::string& bundleID) {
-    for (const auto& app : workspace.runningApplications()) {
-        if (app.bundleIdentifier != bundleID)
-            continue;
-        auto pids = processTable.descendants(app.pid);
-        pids.insert(pids.begin(), app.pid);
-        for (ProcessID p : pids) {
-            while (auto object = audio.processObject(p))
-                audio.removeProcess(*object);
-            processTable.remove(p);
-            bundleIDs_.erase(p);
-        }
-        workspace.removeRunning(app.pid);
-    }
+    for (const auto& app : workspace.runningApplications())
+        if (app.bundleIdentifier == bundleID)
+            quitInstance(app.pid);
     players.setRunning(bundleID, false);
+}
+
+void World::quitInstance(ProcessID app) {
+    auto running = workspace.runningApplication(app);
+    if (!running)
+        return;
+    auto pids = processTable.descendants(app);
+    pids.insert(pids.begin(), app);
+    for (ProcessID p : pids) {
+        while (auto object = audio.processObject(p))
+            audio.removeProcess(*object);
+        processTable.remove(p);
+        bundleIDs_.erase(p);
+    }
+    workspace.removeRunning(app);
+    if (running->bundleIdentifier && workspace.runningApplications(*running->bundleIdentifier).empty())
+        players.setRunning(*running->bundleIdentifier, false);
 }
 
 ProcessID World::startHelper(ProcessID parent, const std::string& bundleID, const std::string& name) {

@@ -4,10 +4,13 @@
 #include "Platform/Sim/SimAudioHardware.h"
 #include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/SimEventTaps.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPlayers.h"
 #include "Platform/Sim/SimPower.h"
+#include "Platform/Sim/SimProcessInfo.h"
+#include "Platform/Sim/SimProcessLauncher.h"
 #include "Platform/Sim/SimProcessRunner.h"
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimRegistry.h"
@@ -79,6 +82,12 @@ public:
     SimHotKeys hotKeys;
     // The keyboard layouts; U.S. unless a test says otherwise.
     SimTextInputSources textInput;
+    // The system version.
+    SimProcessInfo processInfo;
+    // The disk, as paths of items, with the user's Trash.
+    SimFileManager files;
+    // Programs started to run on their own (recorded, not run).
+    SimProcessLauncher launcher;
     // The version the simulated system reports.
     std::string osVersion = "15.5";
 
@@ -91,6 +100,8 @@ public:
     ProcessID launchApp(const std::string& bundleID, ActivationPolicy policy = ActivationPolicy::regular);
     // Quits every instance of the app with all processes started under it, and their audio clients.
     void quitApp(const std::string& bundleID);
+    // Quits one running instance of an app with all processes started under it.
+    void quitInstance(ProcessID app);
     // Starts an auxiliary process under `parent` (no running application of its own). Returns its pid.
     ProcessID startHelper(ProcessID parent, const std::string& bundleID, const std::string& name = {});
     // The process starts or stops playing / recording; its audio client appears on first use.

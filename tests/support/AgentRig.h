@@ -36,10 +36,26 @@ struct AgentRig {
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     Settings& settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
-    Machine machine{
-        world.dispatch,  local,           *distributed,    settings,    bundle,          world.bluetooth,
-        world.power,     world.registry,  world.tools,     world.audio, world.eventTaps, world.accessibility,
-        world.workspace, world.loginItem, world.textInput, dialogs,     world.osVersion};
+    Machine machine{world.dispatch,
+                    local,
+                    *distributed,
+                    settings,
+                    bundle,
+                    world.bluetooth,
+                    world.power,
+                    world.registry,
+                    world.tools,
+                    world.audio,
+                    world.eventTaps,
+                    world.accessibility,
+                    world.workspace,
+                    world.loginItem,
+                    world.textInput,
+                    dialogs,
+                    world.processInfo,
+                    world.files,
+                    world.launcher,
+                    world.osVersion};
     std::unique_ptr<Services> services;
 
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {

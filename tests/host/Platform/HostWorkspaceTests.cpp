@@ -1,0 +1,159 @@
+#include "Platform/Host/DBusQuitRequests.h"
+#include "Platform/Host/HostDispatch.h"
+#include "Platform/Host/HostWorkspace.h"
+#include "tests/host/HostTestSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace tw::host {
+namespace {
+
+using test::runUntil;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+constexpr const char* settingsID = "com.marbleford.tonwell.settings";
+
+// A copy of one of our programs: its own connection to the session bus, owning (or queued for) the
+// program's name and answering quit requests.
+struct ProgramCopy {
+    QString connectionName;
+    QDBusConnection bus;
+    int quits = 0;
+    std::vector<std::string> errors;
+    std::unique_ptr<DBusQuitRequests> requests;
+
+    ProgramCopy(const QString& name, const std::string& busName, DBusQuitRequests::UidLookup lookup = {})
+        : connectionName(name), bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {
+        requests = std::make_unique<DBusQuitRequests>(
+            bus, [this] { ++quits; }, [this](const std::string& line) { errors.push_back(line); },
+            std::move(lookup));
+        bus.interface()->registerService(QString::fromStdString(busName),
+                                         QDBusConnectionInterface::QueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    }
+    ~ProgramCopy() {
+        requests.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+};
+
+TEST(HostWorkspace, CopiesOfOurProgramsAreTheOwnersOfTheirNamesAndQuitWhenAsked) {
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {"com.marbleford.tonwell", settingsID});
+    EXPECT_THAT(workspace.runningApplications(settingsID), IsEmpty());
+
+    ProgramCopy first("first", settingsID);
+    ProgramCopy second("second", settingsID); // queued behind the first
+    auto copies = workspace.runningApplications(settingsID);
+    ASSERT_EQ(copies.size(), 2u);
+    for (const auto& copy : copies) {
+        EXPECT_EQ(copy.pid, ::getpid());
+        EXPECT_EQ(copy.bundleIdentifier, settingsID);
+    }
+    EXPECT_THAT(workspace.runningApplications("com.marbleford.tonwell"), IsEmpty());
+
+    // Both copies live in this process, so the pid finds the first owner; the request goes to it alone.
+    EXPECT_TRUE(workspace.terminate(copies[0]));
+    EXPECT_TRUE(runUntil([&] { return first.quits == 1; }));
+    EXPECT_EQ(second.quits, 0);
+    EXPECT_THAT(first.errors, IsEmpty());
+
+    RunningApplication gone;
+    gone.pid = 999999;
+    EXPECT_FALSE(workspace.terminate(gone));
+}
+
+TEST(HostWorkspace, AQuitRequestFromAnotherUserIsIgnored) {
+    ProgramCopy copy("copy", settingsID, [](const std::string&, auto answer) { answer(::getuid() + 1); });
+    auto caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "caller");
+    ASSERT_TRUE(DBusQuitRequests::request(caller, copy.bus.baseService().toStdString()));
+    EXPECT_TRUE(runUntil([&] { return !copy.errors.empty(); }));
+    EXPECT_EQ(copy.quits, 0);
+    QDBusConnection::disconnectFromBus("caller");
+}
+
+// A bundle whose program writes its arguments, one a line, to "<bundle>/arguments".
+std::filesystem::path makeBundle(const std::filesystem::path& folder,
+                                 const std::string& executable = "Tool") {
+    auto bundle = folder / "My Tool.app";
+    std::filesystem::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream(bundle / "Contents" / "Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>CFBundleIdentifier</key><string>com.example.tool</string>"
+        << "<key>CFBundleName</key><string>My Tool</string>"
+        << "<key>CFBundleExecutable</key><string>" << executable << "</string></dict></plist>";
+    auto program = bundle / "Contents" / "MacOS" / "Tool";
+    std::ofstream(program)
+        << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname "
+           "\"$0\")/../../arguments.tmp\"\n"
+           "mv \"$(dirname \"$0\")/../../arguments.tmp\" \"$(dirname \"$0\")/../../arguments\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return bundle;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(HostWorkspace, OpeningABundleStartsItsProgramWithTheArguments) {
+    test::TempDir dir;
+    auto bundle = makeBundle(dir.path());
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {});
+    OpenConfiguration configuration;
+    configuration.createsNewApplicationInstance = true;
+    configuration.arguments = {"--onboarding", "two words", "it's \"quoted\""};
+    std::optional<RunningApplication> opened;
+    std::optional<std::string> error;
+    bool done = false;
+    workspace.openApplication(bundle, configuration, [&](const auto& app, const auto& e) {
+        opened = app;
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(opened) << error.value_or("");
+    EXPECT_GT(opened->pid, 0);
+    EXPECT_EQ(opened->bundleIdentifier, "com.example.tool");
+    EXPECT_EQ(opened->localizedName, "My Tool");
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(bundle / "arguments"); }));
+    EXPECT_EQ(readFile(bundle / "arguments"), "--onboarding\ntwo words\nit's \"quoted\"\n");
+}
+
+TEST(HostWorkspace, OpeningWhatIsNoRunnableBundleFails) {
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+    } cases[] = {
+        {"missing", [&] { return dir.path() / "Nothing.app"; }},
+        {"executable outside the bundle", [&] { return makeBundle(dir.path() / "a", "../../../x"); }},
+        {"executable missing", [&] { return makeBundle(dir.path() / "b", "Other"); }},
+    };
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {});
+    for (const auto& c : cases) {
+        std::optional<std::string> error;
+        bool done = false;
+        workspace.openApplication(c.make(), {}, [&](const auto& app, const auto& e) {
+            EXPECT_FALSE(app);
+            error = e;
+            done = true;
+        });
+        ASSERT_TRUE(runUntil([&] { return done; })) << c.name;
+        EXPECT_TRUE(error && !error->empty()) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tw::host

@@ -1,0 +1,109 @@
+#include "App/SettingsLauncher.h"
+#include "tests/support/AgentRig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* settingsID = SettingsLauncher::bundleIdentifier;
+
+// The agent in /Applications with its settings program inside it, installed where the launcher looks.
+struct LauncherRig : AgentRig {
+    const std::filesystem::path app = SettingsLauncher::url(bundle);
+
+    LauncherRig() {
+        world.workspace.install({settingsID, "Tonwell Settings", app, std::nullopt});
+        world.files.addItem(app / "Contents" / "MacOS" / "Tonwell Settings");
+    }
+    std::vector<ProcessID> copies() {
+        std::vector<ProcessID> pids;
+        for (const auto& a : world.workspace.runningApplications(settingsID))
+            pids.push_back(a.pid);
+        return pids;
+    }
+};
+
+TEST(SettingsLauncher, OpensAFreshCopyAfterTheWaitWithTheGuideArgumentOnlyForTheGuide) {
+    const struct {
+        bool onboarding;
+        std::vector<std::string> arguments;
+    } cases[] = {{true, {"--onboarding"}}, {false, {}}};
+    for (const auto& c : cases) {
+        LauncherRig rig;
+        SettingsLauncher::open(rig.machine, c.onboarding);
+        rig.clock.advance(0.34);
+        EXPECT_THAT(rig.world.workspace.opens(), IsEmpty());
+        rig.clock.advance(0.01);
+        ASSERT_EQ(rig.world.workspace.opens().size(), 1u);
+        const auto& open = rig.world.workspace.opens()[0];
+        EXPECT_DOUBLE_EQ(open.time, 0.35);
+        EXPECT_EQ(open.url, "/Applications/Tonwell.app/Contents/Helpers/Tonwell Settings.app");
+        EXPECT_TRUE(open.configuration.activates);
+        EXPECT_TRUE(open.configuration.createsNewApplicationInstance);
+        EXPECT_EQ(open.configuration.arguments, c.arguments);
+
+        rig.clock.advance(sim::SimWorkspace::openSeconds);
+        ASSERT_EQ(rig.copies().size(), 1u);
+        EXPECT_EQ(rig.world.workspace.launchArguments(rig.copies()[0]), c.arguments);
+        EXPECT_THAT(rig.systemLog.messages(), IsEmpty());
+    }
+}
+
+// The running copy is asked to quit at once and the new one opens 0.35 s later, whether or not the old one
+// has gone by then; a second opening in quick succession replaces the first new copy.
+TEST(SettingsLauncher, RunningCopiesAreAskedToQuitBeforeTheNewOneOpens) {
+    LauncherRig rig;
+    auto old = rig.world.launchApp(settingsID);
+    rig.world.workspace.scriptQuit(settingsID, 1.0);
+    SettingsLauncher::open(rig.machine, false);
+    ASSERT_EQ(rig.world.workspace.terminations().size(), 1u);
+    EXPECT_EQ(rig.world.workspace.terminations()[0].pid, old);
+    EXPECT_DOUBLE_EQ(rig.world.workspace.terminations()[0].time, 0.0);
+    rig.clock.advance(0.35);
+    EXPECT_EQ(rig.world.workspace.opens().size(), 1u);
+    EXPECT_THAT(rig.copies(), ElementsAre(old)); // still quitting
+    rig.clock.advance(sim::SimWorkspace::openSeconds);
+    ASSERT_EQ(rig.copies().size(), 1u);
+    auto first = rig.copies()[0];
+    EXPECT_NE(first, old);
+
+    rig.world.workspace.scriptQuit(settingsID, sim::SimWorkspace::quitSeconds);
+    SettingsLauncher::open(rig.machine, true);
+    rig.clock.advance(0.35 + sim::SimWorkspace::openSeconds);
+    ASSERT_EQ(rig.world.workspace.terminations().size(), 2u);
+    EXPECT_EQ(rig.world.workspace.terminations()[1].pid, first);
+    ASSERT_EQ(rig.copies().size(), 1u);
+    EXPECT_EQ(rig.world.workspace.launchArguments(rig.copies()[0]), std::vector<std::string>{"--onboarding"});
+}
+
+TEST(SettingsLauncher, FailuresAreOnlyLogged) {
+    {
+        AgentRig rig; // no settings program in the bundle
+        rig.world.launchApp(settingsID);
+        SettingsLauncher::open(rig.machine, true);
+        rig.clock.advance(5);
+        EXPECT_THAT(rig.world.workspace.opens(), IsEmpty());
+        EXPECT_THAT(rig.world.workspace.terminations(), IsEmpty());
+        EXPECT_EQ(rig.world.workspace.runningApplications(settingsID).size(), 1u);
+        EXPECT_THAT(rig.systemLog.messages(),
+                    ElementsAre("settings app missing at /Applications/Tonwell.app/Contents/Helpers/Tonwell "
+                                "Settings.app"));
+    }
+    {
+        LauncherRig rig;
+        rig.world.workspace.scriptOpen(settingsID, 0.5, "The application is damaged.");
+        SettingsLauncher::open(rig.machine, false);
+        rig.clock.advance(1);
+        EXPECT_THAT(rig.copies(), IsEmpty());
+        EXPECT_THAT(rig.systemLog.messages(),
+                    ElementsAre("could not open settings: The application is damaged."));
+    }
+}
+
+} // namespace
+} // namespace tw::test
