@@ -34,7 +34,7 @@ struct AgentRig {
     Machine machine{world.dispatch,  local,           *distributed,    settings,
                     bundle,          world.bluetooth, world.power,     world.registry,
                     world.tools,     world.audio,     world.eventTaps, world.accessibility,
-                    world.workspace, world.loginItem, world.textInput};
+                    world.workspace, world.loginItem, world.textInput, world.softwareUpdates};
     std::unique_ptr<Services> services;
 
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
