@@ -4,6 +4,7 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Bundle.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
 #include "Platform/HotKeyService.h"
@@ -16,6 +17,8 @@
 #include "Platform/SoftwareUpdater.h"
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
+
+#include <string>
 
 namespace tw {
 
@@ -40,7 +43,10 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    Dialogs& dialogs;
     SoftwareUpdateFramework& softwareUpdates;
+    // The operating system's version as the system reports it.
+    std::string osVersion = {};
 };
 
 } // namespace tw

@@ -80,6 +80,8 @@ public:
     SimHotKeys hotKeys;
     // The keyboard layouts; U.S. unless a test says otherwise.
     SimTextInputSources textInput;
+    // The version the simulated system reports.
+    std::string osVersion = "15.5";
     // The software-update framework: its updaters start or fail as their bundle and the test say.
     SimSoftwareUpdates softwareUpdates;
 

@@ -4,11 +4,13 @@
 #include "App/Services.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
+#include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
 #include "Platform/Sim/MemoryStore.h"
 #include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimDialogs.h"
 #include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
@@ -29,24 +31,42 @@ struct AgentRig {
     sim::MemoryStore store;
     sim::RecordingNotificationCenter local;
     sim::SimDistributedBus bus;
+    // The user at the agent's dialogs: tests queue answers and read what was shown.
+    sim::SimDialogs dialogs;
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     Settings& settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
-    Machine machine{world.dispatch,  local,           *distributed,    settings,
-                    bundle,          world.bluetooth, world.power,     world.registry,
-                    world.tools,     world.audio,     world.eventTaps, world.accessibility,
-                    world.workspace, world.loginItem, world.textInput, world.softwareUpdates};
+    Machine machine{world.dispatch,
+                    local,
+                    *distributed,
+                    settings,
+                    bundle,
+                    world.bluetooth,
+                    world.power,
+                    world.registry,
+                    world.tools,
+                    world.audio,
+                    world.eventTaps,
+                    world.accessibility,
+                    world.workspace,
+                    world.loginItem,
+                    world.textInput,
+                    dialogs,
+                    world.softwareUpdates,
+                    world.osVersion};
     std::unique_ptr<Services> services;
 
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
         Log::install(systemLog, bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
         BluetoothAccess::install(std::make_unique<BluetoothAccess>(world.bluetooth, clock, local));
+        Hotkeys::install(std::make_unique<Hotkeys>(world.hotKeys, world.textInput, clock));
         services = std::make_unique<Services>(machine, monitor);
     }
     ~AgentRig() {
         services.reset();
         BluetoothAccess::reset();
+        Hotkeys::reset();
         Players::reset();
         Log::reset();
         Settings::install(nullptr);
