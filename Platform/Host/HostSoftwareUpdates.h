@@ -20,21 +20,21 @@ class HostSoftwareUpdates : public SoftwareUpdateFramework {
 public:
     struct Options {
         // The updater's own folder, kept private (0700): downloads and its persisted settings.
-        std::filesystem::path folder;
+        std::filesystem::path folder = {};
         // Certificates trusted beside the system's, for a private update server.
-        QList<QSslCertificate> extraCertificates;
+        QList<QSslCertificate> extraCertificates = {};
         // Between background checks; the first runs at start.
         double checkInterval = 24 * 3600;
         // Gives each failure line.
-        ErrorSink log;
+        ErrorSink log = {};
         // How the driver asks whether to install `version` (`gentle`: a scheduled check's offer, to be
         // announced without a window in front). Without one, what the user asked for is installed and a
         // scheduled offer waits for the user's next check.
         std::function<void(const std::string& version, bool userInitiated, bool gentle,
                            std::function<void(bool)>)>
-            offer;
+            offer = {};
         // How the driver shows an outcome; without one nothing beyond the log line is shown.
-        std::function<void(UpdateUserDriver::Outcome, const std::string& text, bool userInitiated)> show;
+        std::function<void(UpdateUserDriver::Outcome, const std::string& text, bool userInitiated)> show = {};
     };
 
     // `dispatch` (the main queue) must outlive the updaters.
