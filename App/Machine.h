@@ -17,6 +17,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/Registry.h"
 #include "Platform/Scripting.h"
+#include "Platform/SoftwareUpdater.h"
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
 
@@ -49,6 +50,7 @@ struct Machine {
     const ProcessInfo& processInfo;
     FileManager& files;
     ProcessLauncher& launcher;
+    SoftwareUpdateFramework& softwareUpdates;
     // The operating system's version as the system reports it.
     std::string osVersion = {};
 };

@@ -10,7 +10,7 @@ Services::Services(const Machine& m, AudioProcessMonitor& monitor)
       pinner(m.audio, m.local, m.settings, monitor, m.dispatch),
       mediaKeys(m.eventTaps, m.accessibility, m.workspace, m.power, m.local, m.settings, monitor, m.dispatch),
       idlePlay(m, screens), volume(m.audio, m.dispatch, monitor, m.workspace, m.settings, m.bundle),
-      recorder(m.textInput, screens) {}
+      recorder(m.textInput, screens), updates(m.softwareUpdates, m.bundle) {}
 
 BluetoothManager::SavedDevices Services::savedDevices(Settings& settings) {
     return [&settings] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Machine.h"
+#include "App/Updates.h"
 #include "Core/AppVolume/AppVolumeController.h"
 #include "Core/Bluetooth/BatteryCache.h"
 #include "Core/Bluetooth/BluetoothManager.h"
@@ -35,6 +36,7 @@ public:
     IdlePlayController idlePlay;
     AppVolumeController volume;
     HotkeyRecorder recorder;
+    Updates updates;
 
     // What the Bluetooth manager reads of the saved devices, afresh at every use.
     static BluetoothManager::SavedDevices savedDevices(Settings& settings);

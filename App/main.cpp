@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
 #include "Platform/Host/HostPlatform.h"
+#include "Platform/Host/HostSoftwareUpdates.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     tw::Players::install(world.workspace, world.players, dispatch);
 
     tw::host::QtDialogs dialogs;
+    tw::host::HostSoftwareUpdates softwareUpdates(
+        dispatch, {.folder = tw::host::HostSoftwareUpdates::defaultFolder(),
+                   .log = [](const std::string& line) { tw::Log::error(line); }});
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
                         .processInfo = world.processInfo,
                         .files = world.files,
                         .launcher = world.launcher,
+                        .softwareUpdates = softwareUpdates,
                         .osVersion = world.osVersion};
     int status = 0;
     {

@@ -14,6 +14,7 @@
 #include "Platform/Sim/SimProcessRunner.h"
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimRegistry.h"
+#include "Platform/Sim/SimSoftwareUpdates.h"
 #include "Platform/Sim/SimTextInputSources.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
@@ -90,6 +91,8 @@ public:
     SimProcessLauncher launcher;
     // The version the simulated system reports.
     std::string osVersion = "15.5";
+    // The software-update framework: its updaters start or fail as their bundle and the test say.
+    SimSoftwareUpdates softwareUpdates;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();

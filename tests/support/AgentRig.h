@@ -55,6 +55,7 @@ struct AgentRig {
                     world.processInfo,
                     world.files,
                     world.launcher,
+                    world.softwareUpdates,
                     world.osVersion};
     std::unique_ptr<Services> services;
 
