@@ -7,7 +7,9 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
+#include "Platform/FolderArchiver.h"
 #include "Platform/HotKeyService.h"
+#include "Platform/HttpClient.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/Notifications.h"
 #include "Platform/Power.h"
@@ -43,6 +45,8 @@ struct Machine {
     LoginItemService& loginItem;
     const TextInputSources& textInput;
     Dialogs& dialogs;
+    FolderArchiver& archiver;
+    HttpClient& http;
     // The operating system's version as the system reports it.
     std::string osVersion = {};
 };

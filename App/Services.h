@@ -9,6 +9,7 @@
 #include "Core/MediaKeys/MediaKeyTap.h"
 #include "UI/HotkeyRecorder.h"
 #include "UI/IdlePlayController.h"
+#include "UI/ReportProblem.h"
 
 namespace tw {
 
@@ -32,6 +33,7 @@ public:
     IdlePlayController idlePlay;
     AppVolumeController volume;
     HotkeyRecorder recorder;
+    ReportProblem report;
 
     // What the Bluetooth manager reads of the saved devices, afresh at every use.
     static BluetoothManager::SavedDevices savedDevices(Settings& settings);

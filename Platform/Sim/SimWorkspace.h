@@ -39,6 +39,9 @@ public:
     std::optional<std::filesystem::path> iconForFile(const std::filesystem::path& path) const override;
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
+    void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) override {
+        fileViewerSelections_.push_back(urls);
+    }
     void openURL(const std::string& url) override { openedURLs_.push_back(url); }
 
     // Steering face.
@@ -65,6 +68,10 @@ public:
         OpenConfiguration configuration;
     };
     const std::vector<Open>& opens() const { return opens_; }
+    // Each selection shown in the file viewer.
+    const std::vector<std::vector<std::filesystem::path>>& fileViewerSelections() const {
+        return fileViewerSelections_;
+    }
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
 private:
@@ -77,6 +84,7 @@ private:
     std::function<ProcessID(const InstalledApp&)> launcher_;
     std::map<std::string, OpenScript> openScripts_;
     std::vector<Open> opens_;
+    std::vector<std::vector<std::filesystem::path>> fileViewerSelections_;
     std::vector<std::string> openedURLs_;
     std::vector<CancellableRef> pendingOpens_;
     LifetimeToken token_;
