@@ -6,9 +6,11 @@
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
 #include "Platform/Host/HostPlatform.h"
+#include "Platform/Host/QtHttpClient.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
+#include "Platform/Host/ZipFolderArchiver.h"
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
     tw::Players::install(world.workspace, world.players, dispatch);
 
     tw::host::QtDialogs dialogs;
+    tw::host::ZipFolderArchiver archiver;
+    tw::host::QtHttpClient http;
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),
@@ -81,6 +85,8 @@ int main(int argc, char** argv) {
                         .loginItem = world.loginItem,
                         .textInput = world.textInput,
                         .dialogs = dialogs,
+                        .archiver = archiver,
+                        .http = http,
                         .osVersion = world.osVersion};
     int status = 0;
     {
