@@ -191,7 +191,7 @@ TEST(ReportProblem, ServerAnswersThatAreNotAReportNumberFail) {
         r.rig.clock.advance(60);
         EXPECT_THAT(r.logLines(), ElementsAre("report a problem: sending", c.logLine));
         ASSERT_EQ(r.rig.dialogs.alerts().size(), 1u);
-        const Alert& alert = r.rig.dialogs.alerts()[0];
+        const Alert alert = r.rig.dialogs.alerts()[0];
         EXPECT_EQ(alert.message, "The report could not be sent");
         EXPECT_EQ(alert.informativeText, "Save it instead and email it to support@marbleford.com.");
         EXPECT_THAT(alert.buttons, ElementsAre(save, "Cancel"));
