@@ -8,7 +8,9 @@
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
 #include "Platform/FileManager.h"
+#include "Platform/FolderArchiver.h"
 #include "Platform/HotKeyService.h"
+#include "Platform/HttpClient.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/Notifications.h"
 #include "Platform/Power.h"
@@ -51,6 +53,8 @@ struct Machine {
     FileManager& files;
     ProcessLauncher& launcher;
     SoftwareUpdateFramework& softwareUpdates;
+    FolderArchiver& archiver;
+    HttpClient& http;
     // The operating system's version as the system reports it.
     std::string osVersion = {};
 };

@@ -11,6 +11,7 @@
 #include "UI/FloatingPanel.h"
 #include "UI/HotkeyRecorder.h"
 #include "UI/IdlePlayController.h"
+#include "UI/ReportProblem.h"
 
 namespace tw {
 
@@ -37,6 +38,7 @@ public:
     AppVolumeController volume;
     HotkeyRecorder recorder;
     Updates updates;
+    ReportProblem report;
 
     // What the Bluetooth manager reads of the saved devices, afresh at every use.
     static BluetoothManager::SavedDevices savedDevices(Settings& settings);

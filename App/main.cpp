@@ -7,9 +7,11 @@
 #include "Core/MediaKeys/Players.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/HostSoftwareUpdates.h"
+#include "Platform/Host/QtHttpClient.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
+#include "Platform/Host/ZipFolderArchiver.h"
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     tw::host::HostSoftwareUpdates softwareUpdates(
         dispatch, {.folder = tw::host::HostSoftwareUpdates::defaultFolder(),
                    .log = [](const std::string& line) { tw::Log::error(line); }});
+    tw::host::ZipFolderArchiver archiver;
+    tw::host::QtHttpClient http;
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
                         .files = world.files,
                         .launcher = world.launcher,
                         .softwareUpdates = softwareUpdates,
+                        .archiver = archiver,
+                        .http = http,
                         .osVersion = world.osVersion};
     int status = 0;
     {

@@ -69,6 +69,8 @@ public:
     // Asks the app to quit, as its own Quit command would, and returns at once: it may take its time or
     // refuse. False when no request could be made (it runs no more).
     virtual bool terminate(const RunningApplication& app) = 0;
+    // Shows the files selected in the desktop's file viewer.
+    virtual void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) = 0;
     // Hands an address to the program that opens it (a System Settings page, say); one nobody handles
     // fails silently.
     virtual void openURL(const std::string& url) = 0;

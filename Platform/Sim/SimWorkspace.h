@@ -43,6 +43,9 @@ public:
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
     bool terminate(const RunningApplication& app) override;
+    void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) override {
+        fileViewerSelections_.push_back(urls);
+    }
     void openURL(const std::string& url) override { openedURLs_.push_back(url); }
 
     // Steering face.
@@ -80,6 +83,10 @@ public:
         ProcessID pid;
     };
     const std::vector<Termination>& terminations() const { return terminations_; }
+    // Each selection shown in the file viewer.
+    const std::vector<std::vector<std::filesystem::path>>& fileViewerSelections() const {
+        return fileViewerSelections_;
+    }
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
 private:
@@ -101,6 +108,7 @@ private:
     std::map<ProcessID, std::vector<std::string>> launchArguments_;
     std::vector<Termination> terminations_;
     std::vector<CancellableRef> pending_;
+    std::vector<std::vector<std::filesystem::path>> fileViewerSelections_;
     std::vector<std::string> openedURLs_;
     LifetimeToken token_;
     std::map<std::string, InstalledApp> installed_;

@@ -7,11 +7,14 @@
 #include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
+#include "Platform/Host/ZipFolderArchiver.h"
 #include "Platform/Sim/MemoryStore.h"
 #include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimDialogs.h"
 #include "Platform/Sim/SimDistributedBus.h"
+#include "Platform/Sim/SimFolderArchiver.h"
+#include "Platform/Sim/SimHttp.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
@@ -33,6 +36,10 @@ struct AgentRig {
     sim::SimDistributedBus bus;
     // The user at the agent's dialogs: tests queue answers and read what was shown.
     sim::SimDialogs dialogs;
+    // Archives written for real (the files are real), failing when told; the network, scripted.
+    host::ZipFolderArchiver zipWriter;
+    sim::SimFolderArchiver archiver{zipWriter};
+    sim::SimHttp http{world.dispatch};
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     Settings& settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
@@ -56,6 +63,8 @@ struct AgentRig {
                     world.files,
                     world.launcher,
                     world.softwareUpdates,
+                    archiver,
+                    http,
                     world.osVersion};
     std::unique_ptr<Services> services;
 

@@ -1,0 +1,77 @@
+#include "Platform/Host/ZipFolderArchiver.h"
+#include "tests/support/TempDir.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace tw::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry of the archive at `path`: name and content.
+std::vector<std::pair<std::string, std::string>> entries(const fs::path& path) {
+    std::vector<std::pair<std::string, std::string>> out;
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
+    if (!archive) {
+        ADD_FAILURE() << "not a zip, libzip error " << code;
+        return out;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, i, 0, &st);
+        std::string content(st.size, '\0');
+        if (zip_file_t* file = zip_fopen_index(archive, i, 0)) {
+            EXPECT_EQ(zip_fread(file, content.data(), st.size), static_cast<zip_int64_t>(st.size));
+            zip_fclose(file);
+        }
+        out.emplace_back(st.name, content);
+    }
+    zip_close(archive);
+    return out;
+}
+
+// The folder itself is the top entry, with every folder and file below it; links are left out.
+TEST(ZipFolderArchiver, KeepsTheFolderAsTheTopEntry) {
+    test::TempDir dir;
+    fs::path folder = dir.path() / "Tonwell report é";
+    writeFile(folder / "b.txt", std::string(100'000, 'b'));
+    writeFile(folder / "a.txt", "alpha\n");
+    writeFile(folder / "logs" / "Tonwell.log", "line\n");
+    fs::create_directories(folder / "empty");
+    fs::create_symlink("/etc/hostname", folder / "link");
+    fs::path zip = dir.path() / "out.zip";
+
+    EXPECT_EQ(ZipFolderArchiver().zipFolder(folder, zip), std::nullopt);
+    using Entry = std::pair<std::string, std::string>;
+    EXPECT_THAT(entries(zip), testing::ElementsAre(
+                                  Entry{"Tonwell report é/", ""}, Entry{"Tonwell report é/a.txt", "alpha\n"},
+                                  Entry{"Tonwell report é/b.txt", std::string(100'000, 'b')},
+                                  Entry{"Tonwell report é/empty/", ""}, Entry{"Tonwell report é/logs/", ""},
+                                  Entry{"Tonwell report é/logs/Tonwell.log", "line\n"}));
+    EXPECT_LT(fs::file_size(zip), 10'000u); // deflated
+}
+
+// A folder that is not there, or a destination that cannot be written: an error, and no archive.
+TEST(ZipFolderArchiver, FailuresLeaveNothingBehind) {
+    test::TempDir dir;
+    ZipFolderArchiver archiver;
+    EXPECT_NE(archiver.zipFolder(dir.path() / "missing", dir.path() / "out.zip"), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir.path() / "out.zip"));
+
+    writeFile(dir.path() / "folder" / "a.txt", "a");
+    EXPECT_NE(archiver.zipFolder(dir.path() / "folder", dir.path() / "no" / "such" / "out.zip"),
+              std::nullopt);
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
+}
+
+} // namespace
+} // namespace tw::host
