@@ -13,6 +13,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/Registry.h"
 #include "Platform/Scripting.h"
+#include "Platform/StatusBar.h"
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
 
@@ -39,6 +40,7 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    StatusBar& statusBar;
 };
 
 } // namespace tw

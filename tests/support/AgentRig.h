@@ -11,6 +11,7 @@
 #include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
+#include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/Settings.h"
 
 #include <memory>
@@ -31,10 +32,12 @@ struct AgentRig {
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     Settings& settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
+    // The menu bar, remembering its order for the rig's life only.
+    sim::MenuBarStrip strip;
     Machine machine{world.dispatch,  local,           *distributed,    settings,
                     bundle,          world.bluetooth, world.power,     world.registry,
                     world.tools,     world.audio,     world.eventTaps, world.accessibility,
-                    world.workspace, world.loginItem, world.textInput};
+                    world.workspace, world.loginItem, world.textInput, strip};
     std::unique_ptr<Services> services;
 
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
