@@ -17,6 +17,8 @@
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
 
+#include <string>
+
 namespace tw {
 
 class Settings;
@@ -41,6 +43,8 @@ struct Machine {
     LoginItemService& loginItem;
     const TextInputSources& textInput;
     StatusBar& statusBar;
+    // The operating system's version as the system reports it.
+    std::string osVersion = {};
 };
 
 } // namespace tw
