@@ -145,7 +145,7 @@ struct MenuBarStrip::Entry {
 class MenuBarStrip::Window : public QWidget {
 public:
     explicit Window(MenuBarStrip& strip)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus),
           strip_(strip) {
         setObjectName(QStringLiteral("menuBarStrip"));
