@@ -1,13 +1,10 @@
 #include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/HotkeyCombo.h"
-#include "Verdel/Appearance.h"
-#include "Verdel/VDKitFonts.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/Platform/StripPicture.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
-#include <QPainter>
 #include <QWidget>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -283,7 +280,6 @@ TEST(MenuBarStrip, DrawsDimmedAndPressedLooks) {
 // The right end of the strip in the light and the dark appearance: a plain image, a title with equal
 // digits, a dimmed item, a pressed one and a square mark.
 TEST(MenuBarStrip, Picture) {
-    VDKitFonts::registerFonts(TW_SOURCE_DIR "/Resources");
     MenuBarStrip strip;
     named(strip, "plain");
     auto titled = named(strip, "titled");
@@ -297,21 +293,7 @@ TEST(MenuBarStrip, Picture) {
     pressed->setImage(StatusImage::mark("tonwell", 16));
     pressed->setHighlighted(true);
 
-    QWidget* window = strip.window();
-    const int width = 220, scale = 3;
-    const QRect part(window->width() - width, 0, width, window->height());
-    QImage sheet(QSize(width, window->height() * 2) * scale, QImage::Format_ARGB32_Premultiplied);
-    sheet.setDevicePixelRatio(scale);
-    sheet.fill(Qt::transparent);
-    QPainter painter(&sheet);
-    const AppearanceName looks[] = {AppearanceName::light, AppearanceName::dark};
-    for (int i = 0; i < 2; ++i) {
-        Appearance::set(window, looks[i]);
-        window->render(&painter, QPoint(0, i * window->height()), QRegion(part));
-    }
-    painter.end();
-    QDir().mkpath(TW_BINARY_DIR "/pictures");
-    EXPECT_TRUE(sheet.save(TW_BINARY_DIR "/pictures/menu-bar-strip.png"));
+    EXPECT_TRUE(test::saveStripPicture(strip, 220, "menu-bar-strip"));
 }
 
 } // namespace
