@@ -20,6 +20,7 @@
 #include "Platform/Registry.h"
 #include "Platform/Scripting.h"
 #include "Platform/SoftwareUpdater.h"
+#include "Platform/StatusBar.h"
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
 
@@ -48,6 +49,7 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    StatusBar& statusBar;
     Dialogs& dialogs;
     const ProcessInfo& processInfo;
     FileManager& files;

@@ -13,6 +13,7 @@
 #include "Platform/Host/WorldBusFace.h"
 #include "Platform/Host/ZipFolderArchiver.h"
 #include "Platform/Sim/World.h"
+#include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
 #include "Verdel/VDKitFonts.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
                    .log = [](const std::string& line) { tw::Log::error(line); }});
     tw::host::ZipFolderArchiver archiver;
     tw::host::QtHttpClient http;
+    // The menu bar the status items stand in, along the top of the primary screen.
+    tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
                         .workspace = world.workspace,
                         .loginItem = world.loginItem,
                         .textInput = world.textInput,
+                        .statusBar = strip,
                         .dialogs = dialogs,
                         .processInfo = world.processInfo,
                         .files = world.files,

@@ -17,6 +17,7 @@
 #include "Platform/Sim/SimHttp.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
+#include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/Settings.h"
 
 #include <memory>
@@ -43,6 +44,8 @@ struct AgentRig {
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     Settings& settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
+    // The menu bar, remembering its order for the rig's life only.
+    sim::MenuBarStrip strip;
     Machine machine{world.dispatch,
                     local,
                     *distributed,
@@ -58,6 +61,7 @@ struct AgentRig {
                     world.workspace,
                     world.loginItem,
                     world.textInput,
+                    strip,
                     dialogs,
                     world.processInfo,
                     world.files,
