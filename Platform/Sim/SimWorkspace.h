@@ -39,6 +39,7 @@ public:
     std::optional<std::filesystem::path> iconForFile(const std::filesystem::path& path) const override;
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
+    void open(const std::string& url) override { openedURLs_.push_back(url); }
 
     // Steering face.
     void install(InstalledApp app);
@@ -64,6 +65,8 @@ public:
         OpenConfiguration configuration;
     };
     const std::vector<Open>& opens() const { return opens_; }
+    // The URLs opened, in order.
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
 private:
     struct OpenScript {
@@ -75,6 +78,7 @@ private:
     std::function<ProcessID(const InstalledApp&)> launcher_;
     std::map<std::string, OpenScript> openScripts_;
     std::vector<Open> opens_;
+    std::vector<std::string> openedURLs_;
     std::vector<CancellableRef> pendingOpens_;
     LifetimeToken token_;
     std::map<std::string, InstalledApp> installed_;
