@@ -35,7 +35,7 @@ struct Machine {
     ProcessRunner& tools;
     AudioHardware& audio;
     EventTaps& eventTaps;
-    const Accessibility& accessibility;
+    Accessibility& accessibility;
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;

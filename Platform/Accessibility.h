@@ -9,6 +9,8 @@ public:
     virtual ~Accessibility() = default;
     // Asks without showing the system's prompt.
     virtual bool isProcessTrusted() const = 0;
+    // Asks and, when not trusted, shows the system's prompt that leads to the Accessibility settings.
+    virtual bool isProcessTrustedWithPrompt() = 0;
 };
 
 } // namespace tw

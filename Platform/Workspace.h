@@ -61,8 +61,9 @@ public:
     // Opens the app bundle at `url` (launching it when it does not run) and returns at once.
     virtual void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                                  OpenCompletion completion) = 0;
-    // Opens a URL in the app that handles it (System Settings for its panes) and returns at once.
-    virtual void open(const std::string& url) = 0;
+    // Hands an address to the program that opens it (a System Settings page, say); one nobody handles
+    // fails silently.
+    virtual void openURL(const std::string& url) = 0;
 };
 
 } // namespace tw

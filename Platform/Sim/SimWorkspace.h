@@ -39,7 +39,7 @@ public:
     std::optional<std::filesystem::path> iconForFile(const std::filesystem::path& path) const override;
     void openApplication(const std::filesystem::path& url, const OpenConfiguration& configuration,
                          OpenCompletion completion) override;
-    void open(const std::string& url) override { openedURLs_.push_back(url); }
+    void openURL(const std::string& url) override { openedURLs_.push_back(url); }
 
     // Steering face.
     void install(InstalledApp app);
@@ -65,7 +65,6 @@ public:
         OpenConfiguration configuration;
     };
     const std::vector<Open>& opens() const { return opens_; }
-    // The URLs opened, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
 private:

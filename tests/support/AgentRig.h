@@ -3,6 +3,7 @@
 #include "App/Machine.h"
 #include "App/Services.h"
 #include "Core/Audio/AudioProcessMonitor.h"
+#include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
 #include "Platform/Sim/MemoryStore.h"
@@ -40,10 +41,12 @@ struct AgentRig {
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
         Log::install(systemLog, bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
+        BluetoothAccess::install(std::make_unique<BluetoothAccess>(world.bluetooth, clock, local));
         services = std::make_unique<Services>(machine, monitor);
     }
     ~AgentRig() {
         services.reset();
+        BluetoothAccess::reset();
         Players::reset();
         Log::reset();
         Settings::install(nullptr);
