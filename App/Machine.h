@@ -16,6 +16,8 @@
 #include "Platform/TextInputSources.h"
 #include "Platform/Workspace.h"
 
+#include <string>
+
 namespace tw {
 
 class Settings;
@@ -39,6 +41,8 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    // The operating system's version as the system reports it.
+    std::string osVersion = {};
 };
 
 } // namespace tw

@@ -79,6 +79,8 @@ public:
     SimHotKeys hotKeys;
     // The keyboard layouts; U.S. unless a test says otherwise.
     SimTextInputSources textInput;
+    // The version the simulated system reports.
+    std::string osVersion = "15.5";
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();

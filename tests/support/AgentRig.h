@@ -4,6 +4,7 @@
 #include "App/Services.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
+#include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
 #include "Platform/Sim/MemoryStore.h"
@@ -35,18 +36,20 @@ struct AgentRig {
     Machine machine{world.dispatch,  local,           *distributed,    settings,
                     bundle,          world.bluetooth, world.power,     world.registry,
                     world.tools,     world.audio,     world.eventTaps, world.accessibility,
-                    world.workspace, world.loginItem, world.textInput};
+                    world.workspace, world.loginItem, world.textInput, world.osVersion};
     std::unique_ptr<Services> services;
 
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
         Log::install(systemLog, bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
         BluetoothAccess::install(std::make_unique<BluetoothAccess>(world.bluetooth, clock, local));
+        Hotkeys::install(std::make_unique<Hotkeys>(world.hotKeys, world.textInput, clock));
         services = std::make_unique<Services>(machine, monitor);
     }
     ~AgentRig() {
         services.reset();
         BluetoothAccess::reset();
+        Hotkeys::reset();
         Players::reset();
         Log::reset();
         Settings::install(nullptr);

@@ -1,0 +1,221 @@
+#include "App/AppDelegate.h"
+
+#include "Core/Audio/AudioProcessMonitor.h"
+#include "Core/Bluetooth/BluetoothAccess.h"
+#include "Core/Hotkeys.h"
+#include "Core/Log.h"
+#include "Shared/DeviceSetting.h"
+#include "Shared/Settings.h"
+#include "Shared/Shared.h"
+
+#include <cstdlib>
+
+namespace tw {
+
+AppDelegate::AppDelegate(const Machine& machine, AudioProcessMonitor& monitor)
+    : machine_(machine), monitor_(monitor), services_(std::make_unique<Services>(machine, monitor)) {}
+
+AppDelegate::~AppDelegate() {
+    if (batteryTimer_)
+        batteryTimer_->cancel();
+}
+
+std::vector<std::pair<std::string, std::string>> AppDelegate::batteryDevices(Services& s,
+                                                                             bool connectedOnly) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& d : s.machine.settings.devices()) {
+        if (connectedOnly) {
+            auto phase = s.bluetooth.phase(normalizedAddress(d.address));
+            if (!phase || phase->kind != BluetoothManager::Phase::Kind::connected)
+                continue;
+        }
+        out.emplace_back(d.address, d.name);
+    }
+    return out;
+}
+
+void AppDelegate::refreshBattery() {
+    std::vector<BatteryCache::Device> devices;
+    for (auto& [address, name] : batteryDevices(*services_, true))
+        devices.push_back({address, name});
+    services_->battery.refresh(devices);
+}
+
+void AppDelegate::startBluetooth() {
+    // Starting twice is harmless: the manager keeps its first registration.
+    services_->bluetooth.start();
+}
+
+void AppDelegate::refresh() {
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    machine_.dispatch.async([this, alive = token_.weak()] {
+        if (!LifetimeToken::alive(alive))
+            return;
+        refreshPending_ = false;
+        ++refreshPasses_;
+        if (redraw)
+            redraw();
+        AgentStatus::publish(*services_);
+    });
+}
+
+void AppDelegate::connected(const std::string& address, ConnectReason reason) {
+    Services& s = *services_;
+    if (reason == ConnectReason::user || reason == ConnectReason::wake) {
+        s.switcher.repairUsed.erase(address);
+        s.switcher.begin(address);
+    }
+    machine_.dispatch.after(batteryAfterConnect, [this, alive = token_.weak()] {
+        if (LifetimeToken::alive(alive))
+            refreshBattery();
+    });
+}
+
+void AppDelegate::reconnect(const std::string& address, std::function<void(bool)> completion) {
+    Services& s = *services_;
+    auto key = normalizedAddress(address);
+    auto phase = s.bluetooth.phase(key);
+    if (!phase || phase->kind != BluetoothManager::Phase::Kind::connected) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    s.bluetooth.disconnect(key, [this, alive = token_.weak(), address, completion = std::move(completion)] {
+        if (!LifetimeToken::alive(alive))
+            return;
+        machine_.dispatch.after(reconnectPause, [this, alive, address, completion] {
+            if (LifetimeToken::alive(alive))
+                services_->bluetooth.connect(address, ConnectReason::repair, 1, completion);
+        });
+    });
+}
+
+void AppDelegate::registerHotkeys() {
+    std::map<std::string, HotkeyCombo> wanted;
+    for (const auto& d : machine_.settings.devices())
+        if (d.hotkey)
+            wanted[normalizedAddress(d.address)] = *d.hotkey;
+    if (wanted == registeredHotkeys_)
+        return;
+    registeredHotkeys_ = wanted;
+    Hotkeys::shared().removeAll();
+    for (const auto& [address, combo] : wanted) {
+        Hotkeys::shared().registerHotkey(combo, [this, alive = token_.weak(), address] {
+            if (!LifetimeToken::alive(alive))
+                return;
+            BluetoothAccess::shared().whenAllowed([this, alive, address] {
+                if (!LifetimeToken::alive(alive))
+                    return;
+                startBluetooth();
+                services_->bluetooth.toggle(address);
+            });
+        });
+    }
+}
+
+void AppDelegate::settingsChanged(const std::string& object) {
+    if (object == "appVolumes")
+        return;
+    if (!machine_.settings.devices().empty()) {
+        BluetoothAccess::shared().whenAllowed([this, alive = token_.weak()] {
+            if (!LifetimeToken::alive(alive))
+                return;
+            startBluetooth();
+            services_->bluetooth.refresh();
+        });
+    }
+    registerHotkeys();
+    if (setMainItemVisible)
+        setMainItemVisible(!machine_.settings.hideMenuIcon());
+    refresh();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (std::getenv("XCTestConfigurationFilePath"))
+        return;
+    Services& s = *services_;
+    auto refreshing = [this, alive = token_.weak()] {
+        if (LifetimeToken::alive(alive))
+            refresh();
+    };
+
+    monitor_.start();
+
+    s.pinner.onChange = refreshing;
+    s.mediaKeys.onChange = refreshing;
+    s.mediaKeys.onIdlePlay = [&s] { s.idlePlay.handle(); };
+    s.volume.onChange = refreshing;
+    s.battery.onChange = refreshing;
+    s.bluetooth.onChange = refreshing;
+    s.bluetooth.onConnected = [this](const std::string& address, ConnectReason reason) {
+        connected(address, reason);
+    };
+    s.bluetooth.onDisconnected = [&s](const std::string& address) { s.switcher.cancel(address); };
+    s.switcher.reconnect = [this](const std::string& address, std::function<void(bool)> completion) {
+        reconnect(address, std::move(completion));
+    };
+
+    s.pinner.start();
+    s.mediaKeys.start();
+    s.volume.start();
+
+    if (!machine_.settings.devices().empty()) {
+        BluetoothAccess::shared().whenAllowed([this, alive = token_.weak()] {
+            if (LifetimeToken::alive(alive))
+                startBluetooth();
+        });
+    }
+    observers_.push_back(machine_.local.observe(
+        BluetoothAccess::changed, [refreshing](const std::string&, const std::string&) { refreshing(); }));
+
+    if (redraw)
+        redraw();
+    registerHotkeys();
+
+    observers_.push_back(
+        machine_.local.observe(Settings::changed, [this](const std::string&, const std::string& object) {
+            settingsChanged(object);
+        }));
+
+    batteryTimer_ = machine_.dispatch.every(batteryInterval, batteryTolerance, [this, alive = token_.weak()] {
+        if (LifetimeToken::alive(alive) && !batteryDevices(*services_, true).empty())
+            refreshBattery();
+    });
+
+    status_.listen(
+        s, [this] { startBluetooth(); },
+        [this](bool onboarding) {
+            if (openSettings)
+                openSettings(onboarding);
+        },
+        refreshing);
+    AgentStatus::publish(s);
+
+    if (!machine_.settings.onboardingDone() && openSettings)
+        openSettings(true);
+
+    auto info = [this](const char* key) {
+        auto v = machine_.bundle.infoValue(key);
+        auto text = v ? v->asString() : nullptr;
+        return text ? *text : std::string("?");
+    };
+    Log::info("Tonwell " + info("CFBundleShortVersionString") + " (" + info("CFBundleVersion") +
+              ") started on macOS " + machine_.osVersion + ", accessibility " +
+              (machine_.accessibility.isProcessTrusted() ? "true" : "false") + ", " +
+              std::to_string(machine_.settings.devices().size()) + " saved devices");
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    if (machine_.settings.hideMenuIcon()) {
+        machine_.settings.setHideMenuIcon(false);
+        if (setMainItemVisible)
+            setMainItemVisible(true);
+    }
+    if (openSettings)
+        openSettings(!machine_.settings.onboardingDone());
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "App/AgentStatus.h"
+#include "App/Services.h"
+#include "Shared/HotkeyCombo.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+// The agent's start-up and the only place where its services are wired to each other: the coalesced
+// refresh, the output switcher's connect and reconnect handlers, the battery timer, the hotkeys, the
+// reaction to settings changes and the reopen. Main thread only.
+class AppDelegate {
+public:
+    static constexpr double batteryInterval = 300.0;
+    static constexpr double batteryTolerance = 60.0;
+    static constexpr double batteryAfterConnect = 3.0;
+    static constexpr double reconnectPause = 2.0;
+
+    // `machine` and `monitor` must outlive the delegate.
+    AppDelegate(const Machine& machine, AudioProcessMonitor& monitor);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    Services& services() { return *services_; }
+    AgentStatus& status() { return status_; }
+
+    // The start-up sequence, once.
+    void applicationDidFinishLaunching();
+    // The user opened the running agent again. Always true.
+    bool applicationShouldHandleReopen();
+
+    // The saved devices as (address as saved, name), all of them or only the connected ones.
+    static std::vector<std::pair<std::string, std::string>> batteryDevices(Services& s, bool connectedOnly);
+
+    // The coalesced redraw and publish: many calls within one turn of the main loop give one pass.
+    void refresh();
+    // How many refresh passes have run (for tests of the coalescing).
+    int refreshPasses() const { return refreshPasses_; }
+    const std::map<std::string, HotkeyCombo>& registeredHotkeys() const { return registeredHotkeys_; }
+
+    // Hooks the shell sets before launching: start the settings program (with the welcome guide or not),
+    // redraw the menu-bar items and the open panel, show the main item again.
+    std::function<void(bool onboarding)> openSettings;
+    std::function<void()> redraw;
+    std::function<void(bool visible)> setMainItemVisible;
+
+private:
+    void registerHotkeys();
+    void settingsChanged(const std::string& object);
+    void startBluetooth();
+    void connected(const std::string& address, ConnectReason reason);
+    void reconnect(const std::string& address, std::function<void(bool)> completion);
+    void refreshBattery();
+
+    const Machine& machine_;
+    AudioProcessMonitor& monitor_;
+    std::unique_ptr<Services> services_;
+    AgentStatus status_;
+    std::map<std::string, HotkeyCombo> registeredHotkeys_;
+    bool refreshPending_ = false;
+    int refreshPasses_ = 0;
+    std::vector<ObserverTokenPtr> observers_;
+    CancellableRef batteryTimer_;
+    LifetimeToken token_;
+};
+
+} // namespace tw
