@@ -4,6 +4,7 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Bundle.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/EventTap.h"
 #include "Platform/HotKeyService.h"
@@ -41,6 +42,7 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    Dialogs& dialogs;
     // The operating system's version as the system reports it.
     std::string osVersion = {};
 };

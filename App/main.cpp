@@ -1,15 +1,18 @@
 #include "Core/Log.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/QuitOnSignals.h"
+#include "Platform/Host/WorldBusFace.h"
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
 #include "Verdel/VDKitFonts.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <cstdlib>
 #include <exception>
+#include <nlohmann/json.hpp>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -37,6 +40,15 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         tw::Log::error(std::string("simulated mac could not load its scenario: ") + e.what());
     }
+    // A person or a program test steers the simulated Mac with tonwell-world.
+    tw::host::WorldBusFace worldFace(QDBusConnection::sessionBus(), [&world](const std::string& json) {
+        try {
+            world.step(nlohmann::json::parse(json));
+            return std::string();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    });
     tw::Log::info("tonwell started");
 
     int status = app.exec();

@@ -1,5 +1,7 @@
 #include "DBusDistributedNotificationCenter.h"
 
+#include "BusPeer.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -203,18 +205,8 @@ DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnec
         QDBusConnection bus = connection_;
         QObject* owner = receiver_.get();
         // The reply's watcher belongs to the receiver, so no answer arrives after the centre is gone.
-        options_.uidLookup = [bus, owner](const std::string& name, auto answer) mutable {
-            auto call =
-                QDBusMessage::createMethodCall(daemonName, daemonPath, daemonName, "GetConnectionUnixUser");
-            call << QString::fromStdString(name);
-            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), owner);
-            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
-                             [answer = std::move(answer)](QDBusPendingCallWatcher* w) {
-                                 QDBusPendingReply<uint> reply = *w;
-                                 w->deleteLater();
-                                 answer(reply.isValid() ? std::optional<unsigned>(reply.value())
-                                                        : std::nullopt);
-                             });
+        options_.uidLookup = [bus, owner](const std::string& name, auto answer) {
+            askUnixUser(bus, QString::fromStdString(name), owner, std::move(answer));
         };
     }
     bool ok = connection_.isConnected() &&

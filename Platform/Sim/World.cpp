@@ -29,6 +29,28 @@ SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
     return it->second;
 }
 
+// A headphone's battery from its description: percent per part, each absent when not given.
+World::Battery batteryFrom(const nlohmann::json& b) {
+    auto level = [&](const char* key) -> std::optional<int> {
+        if (!b.contains(key) || b[key].is_null())
+            return std::nullopt;
+        return b[key].get<int>();
+    };
+    return {level("left"), level("right"), level("case"), level("single"), b.value("registry", true)};
+}
+
+BluetoothAuthorization authorizationNamed(const std::string& text) {
+    static const std::map<std::string, BluetoothAuthorization> names{
+        {"notDetermined", BluetoothAuthorization::notDetermined},
+        {"restricted", BluetoothAuthorization::restricted},
+        {"denied", BluetoothAuthorization::denied},
+        {"allowedAlways", BluetoothAuthorization::allowedAlways}};
+    auto it = names.find(text);
+    if (it == names.end())
+        throw std::runtime_error("world step: unknown Bluetooth permission \"" + text + "\"");
+    return it->second;
+}
+
 ActivationPolicy policyNamed(const std::string& text) {
     if (text == "regular")
         return ActivationPolicy::regular;
@@ -335,16 +357,8 @@ void World::load(const nlohmann::json& j) {
             paired.audioAfter = {headphone.delay};
             paired.keepsLinkInSleep = h.value("keepsLinkInSleep", false);
             bluetooth.pair(paired);
-            if (h.contains("battery")) {
-                const auto& b = h["battery"];
-                auto level = [&](const char* key) -> std::optional<int> {
-                    if (!b.contains(key))
-                        return std::nullopt;
-                    return b[key].get<int>();
-                };
-                setBattery(headphone.address, {level("left"), level("right"), level("case"), level("single"),
-                                               b.value("registry", true)});
-            }
+            if (h.contains("battery"))
+                setBattery(headphone.address, batteryFrom(h["battery"]));
         }
         if (j.contains("bluetooth"))
             bluetooth.setRefusalAfterWake(
@@ -446,6 +460,58 @@ void World::loadFile(const std::filesystem::path& path) {
 
 void World::loadDefault(const std::filesystem::path& resourcesPath) {
     loadFile(resourcesPath / "World" / "default.json");
+}
+
+void World::step(const nlohmann::json& step) {
+    if (step.is_array()) {
+        for (const auto& each : step)
+            this->step(each);
+        return;
+    }
+    if (!step.is_object() || step.size() != 1)
+        throw std::runtime_error("world step: expected an object with one key");
+    const auto& [name, value] = *step.items().begin();
+    try {
+        auto app = [&] {
+            auto id = value.get<std::string>();
+            if (auto running = pid(id))
+                return *running;
+            return launchApp(id);
+        };
+        if (name == "connect") {
+            bluetooth.connectOnItsOwn(value.get<std::string>());
+        } else if (name == "drop") {
+            bluetooth.dropOnItsOwn(value.get<std::string>());
+        } else if (name == "battery") {
+            auto address = value.at("address").get<std::string>();
+            if (value.value("clear", false))
+                clearBattery(address);
+            else
+                setBattery(address, batteryFrom(value));
+        } else if (name == "play" || name == "stop") {
+            setPlaying(app(), name == "play");
+        } else if (name == "record" || name == "stopRecording") {
+            setRecording(app(), name == "record");
+        } else if (name == "quit") {
+            quitApp(value.get<std::string>());
+        } else if (name == "sleep") {
+            power.sleep();
+        } else if (name == "wake") {
+            power.wake();
+        } else if (name == "mediaKey") {
+            auto key = mediaKeyNamed(value.get<std::string>());
+            eventTaps.keyDown(key);
+            eventTaps.keyUp(key);
+        } else if (name == "bluetoothPermission") {
+            bluetooth.setAuthorization(authorizationNamed(value.get<std::string>()));
+        } else if (name == "accessibility") {
+            accessibility.setTrusted(value.get<bool>());
+        } else {
+            throw std::runtime_error("world step: unknown step \"" + name + "\"");
+        }
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error("world step: \"" + name + "\" has a malformed value: " + e.what());
+    }
 }
 
 } // namespace tw::sim

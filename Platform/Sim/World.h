@@ -109,6 +109,12 @@ public:
     void loadFile(const std::filesystem::path& path);
     // Loads "World/default.json" from the bundle's Resources folder.
     void loadDefault(const std::filesystem::path& resourcesPath);
+    // Acts out one step, or an array of them, now (format in README.md, "Steering a running agent"):
+    // {"connect": address}, {"drop": address}, {"battery": {"address": …, "left": 80, …}}, {"play": id},
+    // {"stop": id}, {"record": id}, {"stopRecording": id}, {"quit": id}, {"sleep": true}, {"wake": true},
+    // {"mediaKey": "play"}, {"bluetoothPermission": "allowedAlways"}, {"accessibility": true}. Throws
+    // std::runtime_error on a malformed step, before acting on it.
+    void step(const nlohmann::json& step);
 
 private:
     void couple();

@@ -10,6 +10,7 @@
 #include "Platform/Sim/MemoryStore.h"
 #include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimDialogs.h"
 #include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
@@ -30,13 +31,15 @@ struct AgentRig {
     sim::MemoryStore store;
     sim::RecordingNotificationCenter local;
     sim::SimDistributedBus bus;
+    // The user at the agent's dialogs: tests queue answers and read what was shown.
+    sim::SimDialogs dialogs;
     std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
     Settings& settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
-    Machine machine{world.dispatch,  local,           *distributed,    settings,
-                    bundle,          world.bluetooth, world.power,     world.registry,
-                    world.tools,     world.audio,     world.eventTaps, world.accessibility,
-                    world.workspace, world.loginItem, world.textInput, world.osVersion};
+    Machine machine{
+        world.dispatch,  local,           *distributed,    settings,    bundle,          world.bluetooth,
+        world.power,     world.registry,  world.tools,     world.audio, world.eventTaps, world.accessibility,
+        world.workspace, world.loginItem, world.textInput, dialogs,     world.osVersion};
     std::unique_ptr<Services> services;
 
     AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {

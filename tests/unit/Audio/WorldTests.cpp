@@ -104,4 +104,44 @@ TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
     EXPECT_THROW(world.loadFile("/nonexistent/world.json"), std::runtime_error);
 }
 
+TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
+    World world;
+    world.bluetooth.pair(tw::sim::SimBluetooth::quickHeadphone("AA:BB:CC:DD:EE:01", "Buds"));
+    world.step(nlohmann::json::parse(R"([{"connect": "AA:BB:CC:DD:EE:01"},
+        {"battery": {"address": "AA:BB:CC:DD:EE:01", "left": 80, "right": null}},
+        {"play": "com.example.radio"}, {"accessibility": true}, {"bluetoothPermission": "denied"}])"));
+    world.clock().advance(2.0);
+    EXPECT_TRUE(world.bluetooth.isConnected("AA:BB:CC:DD:EE:01"));
+    auto radio = world.pid("com.example.radio");
+    ASSERT_TRUE(radio);
+    auto object = world.audio.processObject(*radio);
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(world.audio.process(*object)->runningOutput);
+    EXPECT_TRUE(world.accessibility.trusted());
+    EXPECT_EQ(world.bluetooth.authorization(), BluetoothAuthorization::denied);
+
+    // Playing an app that runs uses the running one.
+    world.step(nlohmann::json::parse(R"({"stop": "com.example.radio"})"));
+    EXPECT_EQ(world.pid("com.example.radio"), radio);
+    world.step(nlohmann::json::parse(R"({"sleep": true})"));
+    EXPECT_TRUE(world.power.asleep());
+    world.step(nlohmann::json::parse(R"({"wake": true})"));
+    EXPECT_FALSE(world.power.asleep());
+
+    const char* bad[] = {
+        R"({})",
+        R"({"connect": "x", "drop": "y"})",
+        R"({"fly": true})",
+        R"({"connect": 12})",
+        R"({"battery": {"left": 80}})",
+        R"({"mediaKey": "eject"})",
+        R"({"bluetoothPermission": "maybe"})",
+        R"("connect")",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(world.step(nlohmann::json::parse(text)), std::runtime_error);
+    }
+}
+
 } // namespace

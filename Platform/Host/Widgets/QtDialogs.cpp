@@ -1,0 +1,139 @@
+#include "Platform/Host/Widgets/QtDialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tw::host {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::vector<std::string> titles(const Alert& alert) {
+    return alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+}
+
+QMessageBox::Icon icon(AlertStyle style) {
+    switch (style) {
+    case AlertStyle::informational:
+        return QMessageBox::Information;
+    case AlertStyle::warning:
+        return QMessageBox::Warning;
+    case AlertStyle::critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Escape picks "Cancel" when there is one, else the last button: the way out of the dialog.
+std::size_t escapeIndex(const std::vector<std::string>& buttons) {
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == "Cancel")
+            return i;
+    return buttons.size() - 1;
+}
+
+// An agent has no window of its own in front: the dialog must come to the front by itself. Modal before it
+// shows, so that `exec` keeps it modal.
+void bringToFront(QWidget& dialog) {
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+} // namespace
+
+AlertAnswer QtDialogs::runAlert(const Alert& alert) {
+    QMessageBox box;
+    box.setIcon(icon(alert.style));
+    box.setText(qs(alert.message));
+    box.setInformativeText(qs(alert.informativeText));
+    auto buttons = titles(alert);
+    std::vector<QPushButton*> pushButtons;
+    for (const auto& title : buttons)
+        pushButtons.push_back(box.addButton(qs(title), QMessageBox::ActionRole));
+    box.setDefaultButton(pushButtons.front());
+    box.setEscapeButton(pushButtons[escapeIndex(buttons)]);
+    bringToFront(box);
+    box.exec();
+    for (std::size_t i = 0; i < pushButtons.size(); ++i)
+        if (box.clickedButton() == pushButtons[i])
+            return {i};
+    return {escapeIndex(buttons)};
+}
+
+ReportFormAnswer QtDialogs::runReportForm(const ReportForm& form) {
+    QDialog dialog;
+    dialog.setWindowTitle(qs(form.alert.message));
+    auto* layout = new QVBoxLayout(&dialog);
+
+    auto* message = new QLabel(qs(form.alert.message));
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    auto* informative = new QLabel(qs(form.alert.informativeText));
+    informative->setWordWrap(true);
+    informative->setFixedWidth(360);
+    layout->addWidget(informative);
+
+    auto* note = new QPlainTextEdit;
+    note->setFixedSize(360, 96);
+    note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(note);
+    layout->addSpacing(10);
+    auto* email = new QLineEdit;
+    email->setFixedSize(360, 24);
+    email->setPlaceholderText(qs(form.emailPlaceholder));
+    layout->addWidget(email);
+
+    // As on the Mac, the first (default) button sits on the right.
+    auto buttons = titles(form.alert);
+    std::size_t chosen = escapeIndex(buttons);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (std::size_t i = buttons.size(); i-- > 0;) {
+        auto* button = new QPushButton(qs(buttons[i]));
+        button->setAutoDefault(false);
+        if (i == 0)
+            button->setDefault(true);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, i] {
+            chosen = i;
+            dialog.done(QDialog::Accepted);
+        });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+
+    bringToFront(dialog);
+    note->setFocus();
+    dialog.exec();
+    return {chosen, note->toPlainText().toStdString(), email->text().toStdString()};
+}
+
+std::optional<std::filesystem::path> QtDialogs::runSavePanel(const SavePanel& panel) {
+    QFileDialog dialog(nullptr, qs(panel.title), QDir::homePath(), QStringLiteral("Zip archive (*.zip)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("zip"));
+    dialog.selectFile(qs(panel.suggestedName));
+    bringToFront(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+} // namespace tw::host

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <functional>
+#include <string>
+
+namespace tw::host {
+
+// The simulated Mac's steering face on the session bus, so that a person or a program test can act on the
+// World a running agent holds. One method, `Step(s json) -> s`, on path "/com/marbleford/tonwell/world",
+// interface "com.marbleford.tonwell.World". The step runs on the main thread before the reply is sent;
+// the reply is empty on success, else a D-Bus error "com.marbleford.tonwell.World.Failed" with the reason.
+// Only callers of this process's own Unix user are served; a step larger than `maxBytes` is refused
+// unread.
+class WorldBusFace : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.marbleford.tonwell.World")
+
+public:
+    static constexpr const char* path = "/com/marbleford/tonwell/world";
+    static constexpr const char* interface = "com.marbleford.tonwell.World";
+    static constexpr const char* failed = "com.marbleford.tonwell.World.Failed";
+    static constexpr int maxBytes = 64 * 1024;
+
+    // Runs one step given as JSON text; returns an empty string, or why the step was refused.
+    using Handler = std::function<std::string(const std::string& json)>;
+
+    // Registers the object on `bus`; `registered()` tells whether that worked.
+    WorldBusFace(QDBusConnection bus, Handler handler);
+    ~WorldBusFace() override;
+    bool registered() const { return registered_; }
+
+public slots:
+    Q_SCRIPTABLE QString Step(const QString& json);
+
+private:
+    QDBusConnection bus_;
+    Handler handler_;
+    bool registered_ = false;
+};
+
+} // namespace tw::host
