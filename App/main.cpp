@@ -1,6 +1,13 @@
+#include "App/AppDelegate.h"
+#include "App/Machine.h"
+#include "Core/Audio/AudioProcessMonitor.h"
+#include "Core/Bluetooth/BluetoothAccess.h"
+#include "Core/Hotkeys.h"
 #include "Core/Log.h"
+#include "Core/MediaKeys/Players.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/QuitOnSignals.h"
+#include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
@@ -25,10 +32,9 @@ int main(int argc, char** argv) {
     tw::Log::install(platform.systemLog(), platform.bundle(), platform.dispatch(),
                      std::filesystem::path(QDir::homePath().toStdString()));
     platform.start();
-    // Before any kit view is shown.
-    tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
+    auto& settings = tw::Settings::shared();
 
     // The simulated Mac the agent runs on: the scenario named by TW_WORLD, else the bundle's default.
     tw::sim::World world(platform.dispatch());
@@ -49,9 +55,45 @@ int main(int argc, char** argv) {
             return std::string(e.what());
         }
     });
-    tw::Log::info("tonwell started");
 
-    int status = app.exec();
+    auto& dispatch = platform.dispatch();
+    auto& monitor = tw::AudioProcessMonitor::install(std::make_unique<tw::AudioProcessMonitor>(
+        world.audio, world.workspace, world.processTable, dispatch));
+    tw::BluetoothAccess::install(
+        std::make_unique<tw::BluetoothAccess>(world.bluetooth, dispatch, platform.local()));
+    tw::Hotkeys::install(std::make_unique<tw::Hotkeys>(world.hotKeys, world.textInput, dispatch));
+    tw::Players::install(world.workspace, world.players, dispatch);
+
+    tw::host::QtDialogs dialogs;
+    tw::Machine machine{.dispatch = dispatch,
+                        .local = platform.local(),
+                        .distributed = platform.distributed(),
+                        .settings = settings,
+                        .bundle = platform.bundle(),
+                        .bluetooth = world.bluetooth,
+                        .power = world.power,
+                        .registry = world.registry,
+                        .tools = world.tools,
+                        .audio = world.audio,
+                        .eventTaps = world.eventTaps,
+                        .accessibility = world.accessibility,
+                        .workspace = world.workspace,
+                        .loginItem = world.loginItem,
+                        .textInput = world.textInput,
+                        .dialogs = dialogs,
+                        .osVersion = world.osVersion};
+    int status = 0;
+    {
+        tw::AppDelegate delegate(machine, monitor);
+        // Before any kit view is shown.
+        tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
+        delegate.applicationDidFinishLaunching();
+        status = app.exec();
+    }
+    tw::Players::reset();
+    tw::Hotkeys::reset();
+    tw::BluetoothAccess::reset();
+    tw::AudioProcessMonitor::reset();
     tw::Settings::install(nullptr);
     tw::Log::reset();
     return status;

@@ -25,7 +25,9 @@ for program in "$agent" "$settings"; do
         done
         stop_program TERM
 
-        [ ! -e "$file" ] || fail "$(basename "$program") ($where): the unreadable file is still in place"
+        # The agent writes its status afresh; the unreadable bytes themselves are gone from the path.
+        [ ! -e "$file" ] || [ "$(cat "$file")" != "$garbage" ] ||
+            fail "$(basename "$program") ($where): the unreadable file is still in place"
         aside=("$file".corrupt-*)
         [ "${#aside[@]}" -eq 1 ] && [ -f "${aside[0]}" ] || fail "$(basename "$program") ($where): no file kept aside"
         [ "$(cat "${aside[0]}")" = "$garbage" ] || fail "$(basename "$program") ($where): kept file differs"
@@ -34,7 +36,7 @@ for program in "$agent" "$settings"; do
         if [ "$program" = "$agent" ]; then
             [ "$(grep -c ' ERROR settings file could not be read, kept aside as ' "$log")" -eq 1 ] ||
                 fail "agent ($where): not one log line about the file"
-            grep -q ' INFO tonwell started$' "$log" || fail "agent ($where): no start line"
+            grep -q ' INFO Tonwell .* started on macOS ' "$log" || fail "agent ($where): no start line"
         else
             [ ! -e "$log" ] || fail "settings program ($where): wrote the agent's log"
         fi

@@ -28,8 +28,8 @@ for program in "$agent" "$settings"; do
         stop_program "$signal"
         log="$HOME/Library/Logs/Tonwell/Tonwell.log"
         if [ "$program" = "$agent" ]; then
-            grep -q ' INFO tonwell started$' "$log" || fail "agent: no start line in its log"
-            ! grep -qv ' INFO tonwell started$' "$log" || fail "agent: the log holds more than its start line"
+            grep -q ' INFO Tonwell .* started on macOS ' "$log" || fail "agent: no start line in its log"
+            ! grep -q ' ERROR ' "$log" || fail "agent: the log holds an error"
         fi
     done
 done

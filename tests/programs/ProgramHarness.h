@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Platform/PlistValue.h"
+#include "tests/support/TempDir.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::programs {
+
+using namespace std::chrono_literals;
+
+// Runs the Qt event loop until `done` holds or `timeout` passes; returns `done()`.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+
+// A user of the machine: a fresh home, configuration and runtime folder, shared by the programs a test
+// starts, so that they see one settings file and one log.
+struct Home {
+    test::TempDir dir;
+    std::filesystem::path home() const { return dir.path() / "home"; }
+    std::filesystem::path config() const { return dir.path() / "config"; }
+    std::filesystem::path settingsFile() const {
+        return config() / "tonwell" / "com.marbleford.tonwell.plist";
+    }
+    std::filesystem::path logFile() const { return home() / "Library/Logs/Tonwell/Tonwell.log"; }
+    Home();
+
+    // The settings file as the settings program sees it, read with libplist; empty when missing.
+    PlistDictionary settings() const;
+    // The agent's log file, whole.
+    std::string log() const;
+    // Writes a settings file holding these saved devices (the "devices" JSON), as the settings program
+    // leaves it; before any program starts.
+    void saveDevices(const std::string& json) const;
+};
+
+// One of our programs started as a real process on the test's session bus.
+class Program {
+public:
+    static std::filesystem::path agentPath();
+    static std::filesystem::path worldCommandPath();
+
+    Program(const Home& home, std::filesystem::path executable, QStringList arguments = {});
+    ~Program();
+
+    // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
+    bool startAndWaitForName(const std::string& busName);
+    // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
+    std::optional<int> run(std::chrono::milliseconds timeout = 20s);
+    // Sends the signal and waits for the exit status; none when it crashed or hung.
+    std::optional<int> stop(int signal);
+    bool running() const;
+
+    std::string standardOutput() const { return out_; }
+    std::string standardError() const { return err_; }
+
+private:
+    void start();
+    void collect();
+
+    const Home& home_;
+    std::filesystem::path executable_;
+    QStringList arguments_;
+    std::unique_ptr<QProcess> process_;
+    std::string out_;
+    std::string err_;
+};
+
+// Lines that may appear: at error level in the agent's log, or on a program's standard error.
+struct Expected {
+    std::vector<std::string> logErrors;
+    std::vector<std::string> standardError;
+};
+// Every error line of the log and every line on standard error that is neither on the shared allow-list
+// nor expected by the test. Empty when all is well.
+std::vector<std::string> unexpectedLines(const Home& home, const std::vector<const Program*>& programs,
+                                         const Expected& expected = {});
+// The whole log and each program's standard error, for a failure message.
+std::string everything(const Home& home, const std::vector<const Program*>& programs);
+
+// A peer on the bus that behaves toward the agent as the settings program does: it sends commands in the
+// distributed-notification wire form and counts the agent's status signals, read raw off the bus.
+class SettingsPeer : public QObject {
+    Q_OBJECT
+public:
+    SettingsPeer();
+    ~SettingsPeer() override;
+
+    void send(const std::string& word, const PlistDictionary& userInfo = {});
+    int statusSignals() const { return statusSignals_; }
+
+private slots:
+    void onSignal(const QString& name, bool hasObject, const QString& object, const QVariantMap& userInfo);
+
+private:
+    QDBusConnection bus_;
+    int statusSignals_ = 0;
+};
+
+// Runs `tonwell-world` with one step; its exit status.
+int worldStep(const Home& home, const std::string& json);
+
+} // namespace tw::programs
