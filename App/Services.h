@@ -7,6 +7,7 @@
 #include "Core/Bluetooth/OutputSwitcher.h"
 #include "Core/Input/InputPinner.h"
 #include "Core/MediaKeys/MediaKeyTap.h"
+#include "UI/FloatingPanel.h"
 #include "UI/HotkeyRecorder.h"
 #include "UI/IdlePlayController.h"
 
@@ -24,6 +25,8 @@ public:
     Services& operator=(const Services&) = delete;
 
     const Machine machine;
+    // Where the mouse is and the screens, for the floating panels.
+    QtScreenLocator screens;
     BluetoothManager bluetooth;
     BatteryCache battery;
     OutputSwitcher switcher;

@@ -16,6 +16,11 @@ public:
     using StringEnum::StringEnum;
     using enum detail::IdlePlayCase;
     static constexpr std::array<std::string_view, 4> rawValues{"ask", "spotify", "music", "nothing"};
+    static constexpr std::array<std::string_view, 4> titles{"Ask Me", "Open Spotify", "Open Music",
+                                                            "Do Nothing"};
+
+    // What a button or an option for the action says.
+    constexpr std::string_view title() const { return titles[static_cast<std::size_t>(Case(*this))]; }
 };
 
 } // namespace tw
