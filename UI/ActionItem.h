@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Verdel/AppKit/VDMenuItem.h"
+
+#include <QString>
+#include <functional>
+
+class QMenu;
+
+namespace tw {
+
+// The menu item every agent menu is built from, fresh at each opening: it runs its handler when chosen and
+// shows a state, off, on or mixed. Qt menus know no mixed state, so a mixed item is not checkable and shows
+// a dash mark in the check column instead.
+class ActionItem : public VDMenuItem {
+    Q_OBJECT
+public:
+    // `title` is shown as it is ('&' included); `key` is the key that, with ⌘, chooses the item (empty:
+    // none).
+    ActionItem(const QString& title, Qt::CheckState state, bool enabled, const QString& key,
+               std::function<void()> handler, QObject* parent = nullptr);
+
+    const QString& title() const { return title_; }
+    Qt::CheckState state() const { return state_; }
+
+private:
+    QString title_;
+    Qt::CheckState state_;
+};
+
+// Gives an agent menu the kit's colours in the appearance the agent draws in, so that its template glyphs,
+// which take that appearance's ink, stay readable on it. Submenus are windows of their own and need it too.
+void applyMenuLook(QMenu& menu);
+
+// A menu item's text for a plain string: Qt reads '&' as a mnemonic marker and a tab as the start of the
+// shortcut column, so the first is doubled and the second becomes a space.
+QString menuText(const QString& plain);
+// What a menu item with this text shows.
+QString plainMenuText(const QString& text);
+// A tool tip that shows `plain` as it is: tool tips that look like markup are rendered as markup.
+QString plainToolTip(const QString& plain);
+
+} // namespace tw
