@@ -23,11 +23,13 @@ protected:
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
         if (source.isNull())
             return;
+        // The pixmap holds device pixels at the target's ratio, while `offset` and the world transform
+        // are in points: image and mask keep that ratio, so that both are drawn at their size in points.
         QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(1);
         // Composition applies only where something is drawn, so the outline is drawn into a mask of
         // the whole image first and the mask laid over it.
         QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(image.devicePixelRatio());
         mask.fill(Qt::transparent);
         {
             QPainter outline(&mask);

@@ -69,7 +69,7 @@ std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, T
     if (result.timedOut)
         Log::info("system_profiler did not finish within " +
                   std::to_string(static_cast<int>(systemProfilerTimeout)) + " s; ended it");
-    if (!result.started || result.timedOut)
+    if (!result.started || result.timedOut || result.outputTruncated)
         return {};
     return parseSystemProfiler(result.standardOutput, now);
 }

@@ -31,8 +31,9 @@ inline constexpr const char* serviceClass = "AppleDeviceManagementHIDEventServic
 inline constexpr const char* systemProfilerPath = "/usr/sbin/system_profiler";
 // A hung profiler must not stop every later battery update.
 inline constexpr double systemProfilerTimeout = 20.0;
-// Its real output is a few kilobytes per device; anything far larger is not parsed.
-inline constexpr std::size_t maxSystemProfilerOutput = 4 * 1024 * 1024;
+// Its real output is a few kilobytes per device; anything far larger is not parsed. The runner's own
+// bound, so output it cut short is never taken for whole.
+inline constexpr std::size_t maxSystemProfilerOutput = ProcessRunner::maxStandardOutput;
 
 std::vector<RegistryEntry> readRegistry(Registry& registry, Time now);
 std::optional<RegistryEntry> parseRegistry(const PlistDictionary& properties, Time now);

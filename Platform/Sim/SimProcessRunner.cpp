@@ -55,6 +55,10 @@ ProcessResult SimProcessRunner::run(const std::string& path, const std::vector<s
         Answer answer = tool(arguments);
         result.exitStatus = behaviour.exitStatus.value_or(answer.exitStatus);
         result.standardOutput = behaviour.output.value_or(std::move(answer.standardOutput));
+        if (result.standardOutput.size() > maxStandardOutput) {
+            result.standardOutput.resize(maxStandardOutput);
+            result.outputTruncated = true;
+        }
     }
     std::lock_guard lock(mutex_);
     --running_;

@@ -16,6 +16,15 @@ std::uint32_t transportCode(const std::string& text) {
     return fourCC(code);
 }
 
+// The value a scenario's name stands for.
+template <class Value>
+Value named(const std::map<std::string, Value>& values, const std::string& text, const char* what) {
+    auto it = values.find(text);
+    if (it == values.end())
+        throw std::runtime_error(std::string("world description: unknown ") + what + " \"" + text + "\"");
+    return it->second;
+}
+
 SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
     using Key = SimEventTaps::MediaKey;
     static const std::map<std::string, Key> keys{{"play", Key::play},
@@ -23,10 +32,7 @@ SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
                                                  {"previous", Key::previous},
                                                  {"fast", Key::fast},
                                                  {"rewind", Key::rewind}};
-    auto it = keys.find(text);
-    if (it == keys.end())
-        throw std::runtime_error("world description: unknown media key \"" + text + "\"");
-    return it->second;
+    return named(keys, text, "media key");
 }
 
 // A headphone's battery from its description: percent per part, each absent when not given.
@@ -59,6 +65,38 @@ ActivationPolicy policyNamed(const std::string& text) {
     if (text == "prohibited")
         return ActivationPolicy::prohibited;
     throw std::runtime_error("world description: unknown activation policy \"" + text + "\"");
+}
+
+LoginItemStatus loginItemStatusNamed(const std::string& text) {
+    static const std::map<std::string, LoginItemStatus> statuses{
+        {"notRegistered", LoginItemStatus::notRegistered},
+        {"enabled", LoginItemStatus::enabled},
+        {"requiresApproval", LoginItemStatus::requiresApproval},
+        {"notFound", LoginItemStatus::notFound}};
+    return named(statuses, text, "login item status");
+}
+
+SimTextInputSources::Mode keyboardLayoutNamed(const std::string& text) {
+    using Mode = SimTextInputSources::Mode;
+    static const std::map<std::string, Mode> modes{
+        {"us", Mode::layout}, {"none", Mode::noLayout}, {"noData", Mode::noLayoutData}};
+    return named(modes, text, "keyboard layout");
+}
+
+// A combination as the hot-key service takes it: a virtual key code and Carbon modifier bits by name.
+std::pair<std::uint32_t, std::uint32_t> hotKeyCombination(const nlohmann::json& j) {
+    const auto& code = j.at("keyCode");
+    if (!code.is_number_integer() || code.get<std::int64_t>() < 0 || code.get<std::int64_t>() > 0xFFFF)
+        throw std::runtime_error("world description: hot key code " + code.dump() + " is not 0...65535");
+    static const std::map<std::string, std::uint32_t> bits{
+        {"command", 0x100}, {"shift", 0x200}, {"option", 0x800}, {"control", 0x1000}};
+    auto names = j.value("modifiers", nlohmann::json::array());
+    if (!names.is_array())
+        throw std::runtime_error("world description: hot key modifiers must be a list of names");
+    std::uint32_t modifiers = 0;
+    for (const auto& name : names)
+        modifiers |= named(bits, name.get<std::string>(), "modifier");
+    return {code.get<std::uint32_t>(), modifiers};
 }
 } // namespace
 
@@ -422,6 +460,25 @@ void World::load(const nlohmann::json& j) {
                 }));
             }
         }
+        if (j.contains("loginItem")) {
+            const auto& l = j["loginItem"];
+            loginItem.setStatus(loginItemStatusNamed(l.value("status", "notRegistered")));
+            loginItem.requireApproval(l.value("requiresApproval", false),
+                                      l.value("approvalReportsError", false));
+            if (l.contains("failNext"))
+                loginItem.failNext(l["failNext"].get<std::string>());
+        }
+        if (j.contains("hotKeys")) {
+            auto taken = j["hotKeys"].value("taken", nlohmann::json::array());
+            if (!taken.is_array())
+                throw std::runtime_error("world description: hotKeys.taken must be a list");
+            for (const auto& combination : taken) {
+                auto [keyCode, modifiers] = hotKeyCombination(combination);
+                hotKeys.takeByOtherApp(keyCode, modifiers);
+            }
+        }
+        if (j.contains("keyboardLayout"))
+            textInput.setMode(keyboardLayoutNamed(j["keyboardLayout"].get<std::string>()));
         if (j.contains("eventTap"))
             eventTaps.failCreation(j["eventTap"].value("failCreation", false));
 

@@ -3,13 +3,10 @@
 #include "Core/AppVolume/AppVolumeController.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Log.h"
-#include "Platform/Sim/MemoryStore.h"
-#include "Platform/Sim/RecordingNotificationCenter.h"
-#include "Platform/Sim/SimBundle.h"
-#include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
 #include "Shared/Settings.h"
+#include "tests/support/SettingsRig.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -31,19 +28,15 @@ struct AppVolumeRig {
     sim::VirtualClock& clock = world.clock();
     sim::SimAudioHardware& audio = world.audio;
     sim::SimSystemLog systemLog;
-    sim::SimBundle bundle;
-    sim::MemoryStore store;
-    sim::RecordingNotificationCenter local;
-    sim::SimDistributedBus bus;
-    std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
-    Settings settings{store, local, *distributed, bundle};
+    SettingsRig prefs{clock};
+    Settings& settings = prefs.settings;
     AudioProcessMonitor monitor{audio, world.workspace, world.processTable, world.dispatch};
     std::unique_ptr<AppVolumeController> controller;
     AudioObjectID speakers = 0;
     int changes = 0;
 
     AppVolumeRig() {
-        Log::install(systemLog, bundle, clock, std::nullopt);
+        Log::install(systemLog, prefs.bundle, clock, std::nullopt);
         speakers =
             audio.addDevice({"BuiltInSpeakerDevice", "MacBook Pro Speakers", AudioTransport::builtIn, 0, 1});
         audio.setDefaultOutput(speakers);
@@ -63,7 +56,7 @@ struct AppVolumeRig {
 
     AppVolumeController& make() {
         controller = std::make_unique<AppVolumeController>(audio, world.dispatch, monitor, world.workspace,
-                                                           settings, bundle);
+                                                           settings, prefs.bundle);
         controller->onChange = [this] { ++changes; };
         monitor.start();
         controller->start();

@@ -4,12 +4,9 @@
 #include "Core/Log.h"
 #include "Core/MediaKeys/MediaKeyTap.h"
 #include "Core/MediaKeys/Players.h"
-#include "Platform/Sim/MemoryStore.h"
-#include "Platform/Sim/RecordingNotificationCenter.h"
-#include "Platform/Sim/SimBundle.h"
-#include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
+#include "tests/support/SettingsRig.h"
 
 #include <memory>
 #include <string>
@@ -34,19 +31,15 @@ struct MediaKeyRig {
     sim::SimEventTaps& keys = world.eventTaps;
     sim::SimPlayers& players = world.players;
     sim::SimSystemLog systemLog;
-    sim::SimBundle bundle;
-    sim::MemoryStore store;
-    sim::RecordingNotificationCenter local;
-    sim::SimDistributedBus bus;
-    std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
-    Settings settings{store, local, *distributed, bundle};
+    SettingsRig prefs{clock};
+    Settings& settings = prefs.settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
     std::unique_ptr<MediaKeyTap> tap;
     int changes = 0;
     int idlePlays = 0;
 
     MediaKeyRig() {
-        Log::install(systemLog, bundle, clock, std::nullopt);
+        Log::install(systemLog, prefs.bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
         world.workspace.install({kMusic, "Music", "/System/Applications/Music.app", std::nullopt});
         world.workspace.install({kSpotify, "Spotify", "/Applications/Spotify.app", std::nullopt});
@@ -64,7 +57,7 @@ struct MediaKeyRig {
         settings.setMediaKeysEnabled(enabled);
         world.accessibility.setTrusted(trusted);
         tap = std::make_unique<MediaKeyTap>(world.eventTaps, world.accessibility, world.workspace,
-                                            world.power, local, settings, monitor, clock);
+                                            world.power, prefs.local, settings, monitor, clock);
         tap->onChange = [this] { ++changes; };
         tap->onIdlePlay = [this] { ++idlePlays; };
         tap->start();

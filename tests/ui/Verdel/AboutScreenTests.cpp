@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QtMath>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tw {
@@ -294,9 +295,12 @@ TEST(AboutScreen, TheYearFollowsTheClockAtEachShowing) {
 TEST(AboutScreenPicture, SheetOfEveryIdentity) {
     const QSize cell = VDAboutScreen::frameSize;
     constexpr int gap = 24;
+    constexpr int constructionWidth = 320;
     constexpr int constructionHeight = 240;
     const int rows = int(VDApp::allCases.size());
-    QImage sheet(QSize(cell.width() * 2 + gap, (cell.height() + gap) * rows + constructionHeight) * 2,
+    // The constructions side by side, callouts included, may be wider than the two screens.
+    const int width = std::max(cell.width() * 2 + gap, constructionWidth * rows);
+    QImage sheet(QSize(width, (cell.height() + gap) * rows + constructionHeight) * 2,
                  QImage::Format_ARGB32_Premultiplied);
     sheet.setDevicePixelRatio(2);
     sheet.fill(Qt::white);
@@ -307,9 +311,7 @@ TEST(AboutScreenPicture, SheetOfEveryIdentity) {
         for (AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
             AboutRig rig(app, app != VDApp::corvale, app != VDApp::harborlift);
             Appearance::set(&rig.window, appearance);
-            // At one device pixel per point: the well's rounded clip misplaces its content when a
-            // window is rendered at a higher ratio.
-            const QImage image = kitrig::render(rig.window, 1);
+            const QImage image = kitrig::render(rig.window, 2);
             painter.drawImage(QPoint(x, y), image);
             const std::string what = std::string(app.rawValue()) + " " + rawValue(appearance).toStdString();
             // Paper around the frame, sunk inside the well, ink in the name.
@@ -322,9 +324,9 @@ TEST(AboutScreenPicture, SheetOfEveryIdentity) {
     }
     int x = 0;
     for (VDApp app : VDApp::allCases) {
-        const Drawing drawing(app, AppearanceName::light, QSize(320, constructionHeight), 2);
+        const Drawing drawing(app, AppearanceName::light, QSize(constructionWidth, constructionHeight), 2);
         painter.drawImage(QPoint(x, y), drawing.image);
-        x += 320;
+        x += constructionWidth;
     }
     painter.end();
     QDir().mkpath(TW_BINARY_DIR "/pictures");

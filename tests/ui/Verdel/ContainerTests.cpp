@@ -290,5 +290,35 @@ TEST(Well, ClipsItsContentToTheRoundedOutline) {
     EXPECT_TRUE(blended);
 }
 
+// The content lands where it lies at every pixel ratio: left half red, right half blue, nothing outside.
+TEST(Well, PlacesItsContentAtEveryPixelRatio) {
+    class Halves : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
+            painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+        }
+    };
+    for (int ratio : {1, 2, 4}) {
+        QWidget window;
+        window.resize(200, 140);
+        auto* frame = new QWidget(&window); // nested, as in a screen's layout
+        frame->setGeometry(20, 16, 170, 110);
+        auto* well = new VDWell(new Halves, frame);
+        well->setGeometry(12, 10, 120, 80);
+        const QImage image = render(window, ratio, white);
+        // The well spans x 32...152 and y 26...106 of the window.
+        for (QPointF red : {QPointF(50, 66), QPointF(90, 40), QPointF(90, 92)})
+            EXPECT_TRUE(near(at(image, red), Qt::red)) << ratio << "x at " << red.x() << ", " << red.y();
+        for (QPointF blue : {QPointF(94, 66), QPointF(134, 40), QPointF(134, 92)})
+            EXPECT_TRUE(near(at(image, blue), Qt::blue)) << ratio << "x at " << blue.x() << ", " << blue.y();
+        for (QPointF outside : {QPointF(28, 66), QPointF(156, 66), QPointF(92, 22), QPointF(92, 110),
+                                QPointF(180, 130), QPointF(33, 27)})
+            EXPECT_TRUE(near(at(image, outside), white))
+                << ratio << "x at " << outside.x() << ", " << outside.y();
+    }
+}
+
 } // namespace
 } // namespace tw

@@ -279,7 +279,7 @@ TEST_F(Controller, SilentGainTapMeansTheRecordingPermissionIsMissing) {
         logged("tap for com.example.radio delivered only silence; assuming audio recording permission "
                "is missing"));
     EXPECT_NEAR(speakerLevel(), 0.5, 0.01);
-    EXPECT_FALSE(store.boolean("audioCaptureVerified"));
+    EXPECT_FALSE(prefs.store.boolean("audioCaptureVerified"));
     EXPECT_FALSE(audio.hasLiveTapObjects());
 
     // Not tried again until something changes; retry does.
@@ -296,7 +296,7 @@ TEST_F(Controller, HeardSignalVerifiesCaptureOnceForGood) {
     make();
     ProcessID radio = playing(kRadio);
     advance(5);
-    EXPECT_TRUE(store.boolean("audioCaptureVerified"));
+    EXPECT_TRUE(prefs.store.boolean("audioCaptureVerified"));
 
     // Later taps are not tested any more.
     audio.setRecordingPermission(false);

@@ -1,6 +1,7 @@
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/DefaultDevice.h"
 #include "Platform/Sim/World.h"
+#include "Shared/HotkeyCombo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,46 @@ TEST(World, HeadphoneAudioComesAndGoesAndTheSystemMovesTheDefaults) {
     EXPECT_EQ(world.audio.defaultInput(), builtInIn);
 }
 
+TEST(World, ScenarioSetsTheLoginItemTakenHotKeysAndKeyboardLayout) {
+    World world;
+    world.load(nlohmann::json::parse(R"({
+        "loginItem": {"status": "notRegistered", "requiresApproval": true, "failNext": "Boom"},
+        "hotKeys": {"taken": [{"keyCode": 49, "modifiers": ["control", "option"]}, {"keyCode": 0}]},
+        "keyboardLayout": "none"
+    })"));
+    EXPECT_EQ(world.loginItem.registerItem(), "Boom");
+    EXPECT_EQ(world.loginItem.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(world.loginItem.registerItem(), std::nullopt);
+    EXPECT_EQ(world.loginItem.status(), LoginItemStatus::requiresApproval);
+
+    HotKeyRef ref;
+    constexpr auto ctrl = HotkeyCombo::controlKey, opt = HotkeyCombo::optionKey;
+    EXPECT_EQ(world.hotKeys.registerHotKey(49, ctrl | opt, {0x544e574c, 1}, ref),
+              hotkeystatus::eventHotKeyExists);
+    EXPECT_EQ(world.hotKeys.registerHotKey(0, 0, {0x544e574c, 2}, ref), hotkeystatus::eventHotKeyExists);
+    EXPECT_EQ(world.hotKeys.registerHotKey(49, ctrl, {0x544e574c, 3}, ref), hotkeystatus::noErr);
+
+    EXPECT_EQ((HotkeyCombo{0, ctrl}).display(world.textInput), "⌃#0");
+    EXPECT_EQ((HotkeyCombo{49, ctrl}).display(world.textInput), "⌃Space");
+
+    struct Case {
+        const char* text;
+        LoginItemStatus status;
+        bool hasLayout;
+    } cases[] = {
+        {R"({"loginItem": {"status": "enabled"}, "keyboardLayout": "us"})", LoginItemStatus::enabled, true},
+        {R"({"loginItem": {"status": "requiresApproval"}, "keyboardLayout": "noData"})",
+         LoginItemStatus::requiresApproval, false},
+        {R"({"loginItem": {"status": "notFound"}})", LoginItemStatus::notFound, true},
+    };
+    for (const auto& c : cases) {
+        World other;
+        other.load(nlohmann::json::parse(c.text));
+        EXPECT_EQ(other.loginItem.status(), c.status) << c.text;
+        EXPECT_EQ(other.textInput.currentASCIICapableLayoutData() != nullptr, c.hasLayout) << c.text;
+    }
+}
+
 TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
     const char* cases[] = {
         R"({"audioDevices": [{"name": "no uid"}]})",
@@ -94,6 +135,19 @@ TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
         R"({"players": [{"bundleID": "com.apple.Music", "state": "humming"}]})",
         R"({"players": [{"bundleID": "com.apple.Music", "state": "playing"}]})",
         R"({"mediaKeys": [{"key": "eject"}]})",
+        R"({"loginItem": {"status": "on"}})",
+        R"({"loginItem": {"status": 1}})",
+        R"({"loginItem": {"failNext": true}})",
+        R"({"loginItem": "enabled"})",
+        R"({"hotKeys": {"taken": [{"modifiers": ["control"]}]}})",
+        R"({"hotKeys": {"taken": [{"keyCode": -1}]}})",
+        R"({"hotKeys": {"taken": [{"keyCode": 65536}]}})",
+        R"({"hotKeys": {"taken": [{"keyCode": 1.5}]}})",
+        R"({"hotKeys": {"taken": [{"keyCode": 49, "modifiers": ["hyper"]}]}})",
+        R"({"hotKeys": {"taken": [{"keyCode": 49, "modifiers": "control"}]}})",
+        R"({"hotKeys": {"taken": {"keyCode": 49}}})",
+        R"({"keyboardLayout": "dvorak"})",
+        R"({"keyboardLayout": false})",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

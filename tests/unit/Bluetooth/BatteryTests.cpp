@@ -358,6 +358,19 @@ TEST(BatteryCache, FailingSourcesYieldNoReadings) {
     EXPECT_EQ(rig.changes, 0);
 }
 
+// A tool's output cut at the runner's bound still starts with whole JSON; it must not be taken for whole.
+TEST(BatteryParse, ProfilerOutputCutAtTheRunnersBoundIsNotTaken) {
+    World world;
+    nlohmann::json buds{{"Buds", {{"device_address", kBuds}, {"device_batteryLevelLeft", "80%"}}}};
+    sim::SimProcessRunner::Behaviour padded;
+    padded.output = profilerJson({buds}) + std::string(ProcessRunner::maxStandardOutput, ' ');
+    world.tools.setBehaviour(World::systemProfilerPath, padded);
+    EXPECT_TRUE(Battery::readSystemProfiler(world.tools, {}).empty());
+    padded.output->resize(ProcessRunner::maxStandardOutput);
+    world.tools.setBehaviour(World::systemProfilerPath, padded);
+    EXPECT_EQ(Battery::readSystemProfiler(world.tools, {}).size(), 1u);
+}
+
 TEST(BatteryCache, ReadOfAGoneCacheIsDropped) {
     World world;
     auto cache = std::make_unique<BatteryCache>(world.clock(), world.registry, world.tools);

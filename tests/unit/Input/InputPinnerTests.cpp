@@ -2,12 +2,9 @@
 #include "Core/Input/CallDetector.h"
 #include "Core/Input/InputPinner.h"
 #include "Core/Log.h"
-#include "Platform/Sim/MemoryStore.h"
-#include "Platform/Sim/RecordingNotificationCenter.h"
-#include "Platform/Sim/SimBundle.h"
-#include "Platform/Sim/SimDistributedBus.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
+#include "tests/support/SettingsRig.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,12 +37,8 @@ struct PinnerRig {
     sim::VirtualClock& clock = world.clock();
     sim::SimAudioHardware& audio = world.audio;
     sim::SimSystemLog systemLog;
-    sim::SimBundle bundle;
-    sim::MemoryStore store;
-    sim::RecordingNotificationCenter local;
-    sim::SimDistributedBus bus;
-    std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
-    Settings settings{store, local, *distributed, bundle};
+    test::SettingsRig prefs{clock};
+    Settings& settings = prefs.settings;
     AudioProcessMonitor monitor{world.audio, world.workspace, world.processTable, world.dispatch};
     AudioObjectID builtInMic =
         audio.addDevice({"BuiltInMicrophoneDevice", "MacBook Microphone", AudioTransport::builtIn, 1, 0});
@@ -55,7 +48,7 @@ struct PinnerRig {
     int changes = 0;
 
     PinnerRig() {
-        Log::install(systemLog, bundle, clock, std::nullopt);
+        Log::install(systemLog, prefs.bundle, clock, std::nullopt);
         audio.setDefaultInput(builtInMic);
         audio.setDefaultOutput(speakers);
         monitor.start();
@@ -66,7 +59,7 @@ struct PinnerRig {
     }
 
     InputPinner& make() {
-        pinner = std::make_unique<InputPinner>(world.audio, local, settings, monitor, clock);
+        pinner = std::make_unique<InputPinner>(world.audio, prefs.local, settings, monitor, clock);
         pinner->onChange = [this] { ++changes; };
         pinner->start();
         settle();

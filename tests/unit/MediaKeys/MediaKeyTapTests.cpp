@@ -106,7 +106,7 @@ TEST(MediaKeyTap, WakeRechecksWhileEnabled) {
     MediaKeyRig rig;
     rig.settings.setMediaKeysPaused(true);
     auto& tap = rig.make();
-    rig.store.set("mediaKeys.paused", false);
+    rig.prefs.store.set("mediaKeys.paused", false);
     rig.clock.advance(60);
     EXPECT_EQ(tap.state(), State::off);
     rig.world.power.sleep();
