@@ -1,0 +1,250 @@
+#include "UI/ActionItem.h"
+#include "UI/DevicesSection.h"
+#include "UI/MusicQualityRow.h"
+#include "UI/StatusPanelView.h"
+#include "Verdel/VDIconButton.h"
+#include "Verdel/VDMenuRow.h"
+#include "tests/ui/Panel/PanelRig.h"
+#include "tests/ui/Verdel/KitRig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+struct ViewRig : PanelRig {
+    std::vector<std::string> calls;
+    std::unique_ptr<StatusPanelView> view;
+
+    explicit ViewRig(Mac mac = Mac::builtIn) : PanelRig(mac) {
+        model.close = [this] { calls.push_back("close"); };
+        model.openSettings = [this] { calls.push_back("openSettings"); };
+        model.openGuide = [this] { calls.push_back("openGuide"); };
+        model.hideIcon = [this] { calls.push_back("hideIcon"); };
+        model.showAbout = [this] { calls.push_back("about"); };
+        model.showReport = [this] { calls.push_back("report"); };
+        model.quit = [this] { calls.push_back("quit"); };
+    }
+    StatusPanelView& make() {
+        view = std::make_unique<StatusPanelView>(model);
+        view->resize(view->sizeHint());
+        view->show();
+        settle();
+        return *view;
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            view->resize(view->sizeHint());
+        }
+    }
+    void withUpdater(bool automatic) {
+        automaticUpdates = automatic;
+        model.updater =
+            PanelUpdater{[this] { calls.push_back("checkForUpdates"); }, [this] { return automaticUpdates; },
+                         [this](bool on) {
+                             calls.push_back(on ? "automatic on" : "automatic off");
+                             automaticUpdates = on;
+                         }};
+    }
+    bool automaticUpdates = false;
+};
+
+QStringList footerTitles(const StatusPanelView& view) {
+    QStringList titles;
+    for (VDMenuRow* row : view.footer())
+        titles << row->title() + (row->shortcut() ? " " + *row->shortcut() : "");
+    return titles;
+}
+
+QStringList menuTitles(const QMenu& menu) {
+    QStringList out;
+    for (QAction* action : menu.actions())
+        out << (action->isSeparator() ? "---"
+                                      : plainMenuText(action->text()) + (action->isChecked() ? " ✓" : ""));
+    return out;
+}
+
+TEST(StatusPanelView, HeaderSectionsAndFooterInOrder) {
+    ViewRig rig;
+    StatusPanelView& view = rig.make();
+    EXPECT_EQ(view.width(), 300);
+    EXPECT_EQ(view.moreButton()->accessibleName(), "More options");
+    EXPECT_EQ(view.moreButton()->buttonSize(), 24);
+    EXPECT_EQ(view.moreButton()->glyph(), GlyphName::dots);
+
+    QStringList kinds;
+    for (int i = 0; i < view.layout()->count(); ++i) {
+        QWidget* w = view.layout()->itemAt(i)->widget();
+        kinds << (qobject_cast<VDPanelHeader*>(w)      ? "header"
+                  : qobject_cast<DevicesSection*>(w)   ? "devices"
+                  : qobject_cast<VDPanelSeparator*>(w) ? "separator"
+                  : qobject_cast<MusicQualityRow*>(w)  ? "music"
+                  : qobject_cast<VDMenuRow*>(w)        ? "footer"
+                                                       : "other");
+    }
+    kinds.removeDuplicates();
+    EXPECT_EQ(kinds, QStringList({"header", "devices", "separator", "music", "footer"}));
+    EXPECT_EQ(footerTitles(view), QStringList({"Settings… ⌘,", "Welcome Guide…", "About Tonwell",
+                                               "Report a Problem…", "Quit Tonwell ⌘Q"}));
+}
+
+TEST(StatusPanelView, TheFooterShowsTheUpdatesRowOnlyWhileAnUpdaterExists) {
+    ViewRig rig;
+    StatusPanelView& view = rig.make();
+    rig.withUpdater(false);
+    rig.step();
+    EXPECT_EQ(footerTitles(view),
+              QStringList({"Settings… ⌘,", "Welcome Guide…", "About Tonwell", "Check for Updates…",
+                           "Report a Problem…", "Quit Tonwell ⌘Q"}));
+    rig.model.updater.reset();
+    rig.step();
+    EXPECT_EQ(view.footer().size(), 5);
+}
+
+TEST(StatusPanelView, FooterActions) {
+    struct Case {
+        QString title;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"Settings…", {"openSettings"}},
+        {"Welcome Guide…", {"openGuide"}},
+        {"About Tonwell", {"close", "about"}},
+        {"Check for Updates…", {"close", "checkForUpdates"}},
+        {"Report a Problem…", {"close", "report"}},
+        {"Quit Tonwell", {"quit"}}, // without closing the panel first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        ViewRig rig;
+        rig.withUpdater(false);
+        StatusPanelView& view = rig.make();
+        for (VDMenuRow* row : view.footer())
+            if (row->title() == c.title)
+                QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_EQ(rig.calls, c.calls);
+    }
+}
+
+TEST(StatusPanelView, TheMoreMenuShowsTheLoginItemAndTheUpdatersSetting) {
+    struct Case {
+        LoginItemStatus status;
+        QString loginTitle;
+        Qt::CheckState state;
+        std::vector<sim::SimLoginItem::Call> chosen;
+    };
+    using Call = sim::SimLoginItem::Call;
+    const std::vector<Case> cases{
+        {LoginItemStatus::notRegistered, "Start at Login", Qt::Unchecked, {Call::registerItem}},
+        {LoginItemStatus::enabled, "Start at Login", Qt::Checked, {Call::unregisterItem}},
+        // Waiting for approval: mixed, and choosing it turns the item off.
+        {LoginItemStatus::requiresApproval, "Start at Login", Qt::PartiallyChecked, {Call::unregisterItem}},
+    };
+    for (const Case& c : cases) {
+        ViewRig rig;
+        StatusPanelView& view = rig.make();
+        rig.world.loginItem.setStatus(c.status);
+        QMenu menu;
+        view.fillMoreMenu(menu);
+        EXPECT_EQ(menuTitles(menu).mid(1), QStringList({"---", "Hide This Menu Item"}));
+        ASSERT_EQ(menu.actions()[0]->text(), c.loginTitle);
+        EXPECT_EQ(menu.actions()[0]->isChecked(), c.state == Qt::Checked);
+        EXPECT_EQ(static_cast<ActionItem*>(menu.actions()[0])->state(), c.state);
+        menu.actions()[0]->trigger();
+        EXPECT_EQ(rig.world.loginItem.calls(), c.chosen);
+    }
+
+    ViewRig rig;
+    StatusPanelView& view = rig.make();
+    rig.withUpdater(true);
+    QMenu menu;
+    view.fillMoreMenu(menu);
+    EXPECT_EQ(menuTitles(menu), QStringList({"Start at Login", "Install Updates Automatically ✓", "---",
+                                             "Hide This Menu Item"}));
+    menu.actions()[1]->trigger();
+    EXPECT_FALSE(rig.automaticUpdates);
+    EXPECT_EQ(menu.actions()[3]->toolTip(),
+              plainToolTip("Open Tonwell again from Applications to bring it back."));
+    menu.actions()[3]->trigger();
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"automatic off", "hideIcon"}));
+
+    // The header's button opens it at the pointer.
+    QTest::mouseClick(view.moreButton(), Qt::LeftButton, {}, QPoint(12, 12));
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->actions().size(), 4);
+    popup->close();
+}
+
+TEST(StatusPanelView, ARedrawRebuildsNoUnchangedRow) {
+    ViewRig rig;
+    rig.save("4C:87:5D:1A:22:E0", "Pebble Buds", "earbuds");
+    StatusPanelView& view = rig.make();
+    const QList<QWidget*> before = view.findChildren<QWidget*>();
+    rig.connect("4C:87:5D:1A:22:E0");
+    rig.step();
+    rig.step();
+    EXPECT_EQ(view.findChildren<QWidget*>(), before);
+}
+
+// Scenes of the panel for people to look at, in light and dark.
+struct Scene {
+    const char* name;
+    std::function<void(ViewRig&)> setUp;
+};
+
+void savePictures(const Scene& scene) {
+    for (AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
+        ViewRig rig(PanelRig::Mac::defaultScenario);
+        rig.save("4C:87:5D:1A:22:E0", "Pebble Buds", "earbuds");
+        rig.save("AC:80:0A:6B:41:9F", "Arc Over-Ear");
+        rig.connect("4C:87:5D:1A:22:E0");
+        rig.battery("4C:87:5D:1A:22:E0", {80, 65, 40, std::nullopt});
+        scene.setUp(rig);
+        StatusPanelView& view = rig.make();
+        Appearance::set(&view, appearance);
+        rig.step();
+        rig.settle();
+        const QColor desk = isDark(appearance) ? QColor(40, 44, 52) : QColor(214, 218, 224);
+        const QImage image = kitrig::render(view, 2, desk);
+        QDir().mkpath(TW_BINARY_DIR "/pictures");
+        const QString file =
+            QString(TW_BINARY_DIR "/pictures/panel-%1-%2.png").arg(scene.name, rawValue(appearance));
+        ASSERT_TRUE(image.save(file));
+    }
+}
+
+TEST(StatusPanelPictures, DefaultCallFightAndAccessibilityMissing) {
+    const std::vector<Scene> scenes{
+        {"default", [](ViewRig&) {}},
+        {"call",
+         [](ViewRig& r) {
+             r.world.setRecording(r.world.launchApp("us.zoom.xos"), true);
+             r.clock.advance(1);
+         }},
+        {"fighting",
+         [](ViewRig& r) {
+             r.world.audio.insistOnDefaultInput(*r.world.audio.deviceID("4c-87-5d-1a-22-e0:input"), 0.05);
+             r.clock.advance(6);
+         }},
+        {"accessibility-missing",
+         [](ViewRig& r) {
+             r.world.accessibility.setTrusted(false);
+             r.settings.setMediaKeysEnabled(true);
+             r.clock.advance(0.5);
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        savePictures(scene);
+    }
+}
+
+} // namespace
+} // namespace tw::test
