@@ -1,7 +1,6 @@
 #include "App/Services.h"
 
 #include "App/Diagnose.h"
-
 #include "Shared/Settings.h"
 
 namespace tw {
@@ -13,7 +12,7 @@ Services::Services(const Machine& m, AudioProcessMonitor& monitor)
       mediaKeys(m.eventTaps, m.accessibility, m.workspace, m.power, m.local, m.settings, monitor, m.dispatch),
       idlePlay(m, screens), volume(m.audio, m.dispatch, monitor, m.workspace, m.settings, m.bundle),
       recorder(m.textInput, screens), updates(m.softwareUpdates, m.bundle),
-      report(machine, {.diagnosis = [this, &monitor] { return Diagnose::text(machine, monitor); }}) {}
+      report(machine, {{}, {}, [this, &monitor] { return Diagnose::text(machine, monitor); }}) {}
 
 BluetoothManager::SavedDevices Services::savedDevices(Settings& settings) {
     return [&settings] {

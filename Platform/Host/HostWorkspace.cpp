@@ -4,8 +4,12 @@
 #include "DBusQuitRequests.h"
 #include "HostBundle.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <QStringList>
+#include <QUrl>
 #include <system_error>
 #include <unistd.h>
 
@@ -118,6 +122,17 @@ void HostWorkspace::openURL(const std::string& url) {
     if (url.empty() || url.front() == '-')
         return;
     QProcess::startDetached("/usr/bin/xdg-open", {QString::fromStdString(url)});
+}
+
+void HostWorkspace::activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) {
+    QStringList uris;
+    for (const auto& path : urls)
+        uris << QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+    auto call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << uris << QString();
+    QDBusConnection::sessionBus().asyncCall(call);
 }
 
 } // namespace tw::host

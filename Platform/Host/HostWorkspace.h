@@ -34,6 +34,8 @@ public:
     bool terminate(const RunningApplication& app) override;
     // Hands the address to the desktop's opener, xdg-open.
     void openURL(const std::string& url) override;
+    // Asks the desktop's file manager over the session bus; without one nothing happens.
+    void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) override;
 
 private:
     struct Copy {

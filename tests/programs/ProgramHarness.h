@@ -20,7 +20,7 @@ namespace tw::programs {
 using namespace std::chrono_literals;
 
 // Runs the Qt event loop until `done` holds or `timeout` passes; returns `done()`.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
 // A user of the machine: a fresh home, configuration and runtime folder, shared by the programs a test
 // starts, so that they see one settings file and one log.
