@@ -535,7 +535,10 @@ void World::step(const nlohmann::json& step) {
     }
     if (!step.is_object() || step.size() != 1)
         throw std::runtime_error("world step: expected an object with one key");
-    const auto& [name, value] = *step.items().begin();
+    // The key is copied: an items() proxy dies with its statement.
+    auto only = step.begin();
+    const std::string name = only.key();
+    const auto& value = only.value();
     try {
         auto app = [&] {
             auto id = value.get<std::string>();
