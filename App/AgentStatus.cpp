@@ -1,5 +1,6 @@
 #include "App/AgentStatus.h"
 
+#include "App/QuotedLiteral.h"
 #include "App/Services.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Log.h"
@@ -8,8 +9,6 @@
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
 
-#include <cctype>
-#include <cstdio>
 #include <regex>
 
 namespace tw {
@@ -123,38 +122,7 @@ std::string AgentStatus::describe(const AppVolumeController::Problem& problem) {
         return "none";
     if (problem.kind == K::needsPermission)
         return "needsPermission";
-    std::string out = "failed(\"";
-    for (unsigned char c : problem.message) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[12];
-                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\")";
+    return "failed(" + quotedLiteral(problem.message) + ")";
 }
 
 void AgentStatus::publish(Services& s) {

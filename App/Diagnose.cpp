@@ -1,5 +1,6 @@
 #include "App/Diagnose.h"
 
+#include "App/QuotedLiteral.h"
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Audio/DefaultDevice.h"
@@ -9,7 +10,6 @@
 #include "Shared/Settings.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace tw {
@@ -49,49 +49,8 @@ std::string sampleRate(AudioHardware& hw, AudioObjectID device) {
 // The usual printed form of a list of strings: ["a", "b \"quoted\""].
 std::string printedList(const std::vector<std::string>& items) {
     std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        out += '"';
-        for (std::size_t k = 0; k < items[i].size(); ++k) {
-            auto c = static_cast<unsigned char>(items[i][k]);
-            char hex[16];
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    std::snprintf(hex, sizeof hex, "\\u{%x}", c);
-                    out += hex;
-                } else if (c == 0xc2 && k + 1 < items[i].size() &&
-                           static_cast<unsigned char>(items[i][k + 1]) >= 0x80 &&
-                           static_cast<unsigned char>(items[i][k + 1]) <= 0x9f) {
-                    // A C1 control character, U+0080 to U+009F.
-                    std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned char>(items[i][++k]));
-                    out += hex;
-                } else {
-                    out += static_cast<char>(c);
-                }
-            }
-        }
-        out += '"';
-    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i > 0 ? ", " : "") + quotedLiteral(items[i]);
     return out + "]";
 }
 
