@@ -9,7 +9,7 @@
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
 
-#include <regex>
+#include <cctype>
 
 namespace tw {
 
@@ -84,6 +84,18 @@ PlistDictionary battery(Services& s) {
     return out;
 }
 
+// Six pairs of hexadecimal digits, each after the first led by ":" or "-".
+bool wellFormedAddress(const std::string& text) {
+    if (text.size() != 17)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (i % 3 == 2 ? (c != ':' && c != '-') : !std::isxdigit(c))
+            return false;
+    }
+    return true;
+}
+
 // A value of the "value" entry: only a Boolean counts; anything else reads false.
 bool flag(const DistributedNotification& note) {
     auto it = note.userInfo.find("value");
@@ -156,16 +168,24 @@ void AgentStatus::publish(Services& s) {
         announce(s);
 }
 
+// GCC 12 takes the variant inside a moved dictionary for uninitialised here; it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void AgentStatus::publishPaired(Services& s) {
     if (s.machine.bluetooth.authorization() != BluetoothAuthorization::allowedAlways)
         return;
     PlistArray paired;
-    for (const auto& p : s.bluetooth.pairedAudioDevices())
-        paired.push_back(
-            PlistDictionary{{"address", p.address}, {"name", p.name}, {"connected", p.isConnected}});
+    for (const auto& p : s.bluetooth.pairedAudioDevices()) {
+        PlistDictionary entry;
+        entry["address"] = p.address;
+        entry["name"] = p.name;
+        entry["connected"] = p.isConnected;
+        paired.push_back(std::move(entry));
+    }
     if (put(s.machine.settings.store(), "agent.paired", std::move(paired)))
         announce(s);
 }
+#pragma GCC diagnostic pop
 
 void AgentStatus::listen(Services& s, Work startBluetooth, std::function<void(bool)> openSettings,
                          Work refresh) {
@@ -178,8 +198,7 @@ void AgentStatus::listen(Services& s, Work startBluetooth, std::function<void(bo
 }
 
 std::optional<std::string> AgentStatus::knownAddress(const std::string& text) const {
-    static const std::regex wellFormed("([0-9A-Fa-f]{2}[:-]){5}[0-9A-Fa-f]{2}");
-    if (!std::regex_match(text, wellFormed))
+    if (!wellFormedAddress(text))
         return std::nullopt;
     auto key = normalizedAddress(text);
     for (const auto& d : s_->machine.settings.devices())
