@@ -19,8 +19,9 @@ using Result = std::optional<HotkeyCombo>;
 struct RecorderRig {
     sim::SimTextInputSources layouts;
     FixedScreens screens{{mainDisplay}};
-    HotkeyRecorder recorder{layouts, screens};
+    // Before the recorder: a recorder that goes mid-recording still hands its completion a result.
     std::vector<Result> results;
+    HotkeyRecorder recorder{layouts, screens};
 
     ~RecorderRig() { flushDeletes(); }
 
