@@ -60,6 +60,9 @@ struct SavedEarbudsRun : AgentRun {
 // the battery change in the settings file; the world is steered through tonwell-world.
 TEST_F(SavedEarbudsRun, APeerTogglesAHeadphoneAndSeesItsPhaseAndBatteryPublished) {
     SettingsPeer peer;
+    // The first status the agent writes comes after it listens for commands.
+    ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
+        << everything(home, {&agent});
     peer.send("onboardingVisible", {{"value", true}});
     peer.send("publish");
     ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
