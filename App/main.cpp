@@ -13,6 +13,7 @@
 #include "Platform/Host/WorldBusFace.h"
 #include "Platform/Host/ZipFolderArchiver.h"
 #include "Platform/Sim/World.h"
+#include "Platform/SimDesktop/BenchProbe.h"
 #include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     tw::host::QtHttpClient http;
     // The menu bar the status items stand in, along the top of the primary screen.
     tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
+    // Measurements for bench/agent_vs_bare.sh; idle unless asked for.
+    tw::sim::BenchProbe benchProbe(strip);
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),
