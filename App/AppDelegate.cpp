@@ -34,11 +34,11 @@ std::vector<std::pair<std::string, std::string>> AppDelegate::batteryDevices(Ser
     return out;
 }
 
-void AppDelegate::refreshBattery() {
+void AppDelegate::refreshBattery(Services& s) {
     std::vector<BatteryCache::Device> devices;
-    for (auto& [address, name] : batteryDevices(*services_, true))
+    for (auto& [address, name] : batteryDevices(s, true))
         devices.push_back({address, name});
-    services_->battery.refresh(devices);
+    s.battery.refresh(devices);
 }
 
 void AppDelegate::startBluetooth() {
@@ -55,8 +55,10 @@ void AppDelegate::refresh() {
             return;
         refreshPending_ = false;
         ++refreshPasses_;
-        if (redraw)
-            redraw();
+        if (statusMenu_)
+            statusMenu_->refresh();
+        if (deviceItems_)
+            deviceItems_->refresh();
         AgentStatus::publish(*services_);
     });
 }
@@ -69,7 +71,7 @@ void AppDelegate::connected(const std::string& address, ConnectReason reason) {
     }
     machine_.dispatch.after(batteryAfterConnect, [this, alive = token_.weak()] {
         if (LifetimeToken::alive(alive))
-            refreshBattery();
+            refreshBattery(*services_);
     });
 }
 
@@ -127,8 +129,8 @@ void AppDelegate::settingsChanged(const std::string& object) {
         });
     }
     registerHotkeys();
-    if (setMainItemVisible)
-        setMainItemVisible(!machine_.settings.hideMenuIcon());
+    if (statusMenu_)
+        statusMenu_->item()->setVisible(!machine_.settings.hideMenuIcon());
     refresh();
 }
 
@@ -139,6 +141,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto refreshing = [this, alive = token_.weak()] {
         if (LifetimeToken::alive(alive))
             refresh();
+    };
+
+    statusMenu_ = std::make_unique<StatusMenuController>(s);
+    deviceItems_ = std::make_unique<DeviceStatusItems>(s);
+    statusMenu_->openSettings = [this] {
+        if (openSettings)
+            openSettings(false);
+    };
+    statusMenu_->openGuide = [this] {
+        if (openSettings)
+            openSettings(true);
     };
 
     monitor_.start();
@@ -170,8 +183,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     observers_.push_back(machine_.local.observe(
         BluetoothAccess::changed, [refreshing](const std::string&, const std::string&) { refreshing(); }));
 
-    if (redraw)
-        redraw();
+    deviceItems_->refresh();
     registerHotkeys();
 
     observers_.push_back(
@@ -181,7 +193,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     batteryTimer_ = machine_.dispatch.every(batteryInterval, batteryTolerance, [this, alive = token_.weak()] {
         if (LifetimeToken::alive(alive) && !batteryDevices(*services_, true).empty())
-            refreshBattery();
+            refreshBattery(*services_);
     });
 
     status_.listen(
@@ -210,8 +222,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::applicationShouldHandleReopen() {
     if (machine_.settings.hideMenuIcon()) {
         machine_.settings.setHideMenuIcon(false);
-        if (setMainItemVisible)
-            setMainItemVisible(true);
+        if (statusMenu_)
+            statusMenu_->item()->setVisible(true);
     }
     if (openSettings)
         openSettings(!machine_.settings.onboardingDone());

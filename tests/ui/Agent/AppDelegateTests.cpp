@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "UI/PanelModel.h"
 #include "tests/support/AgentRig.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,16 @@ using Auth = BluetoothAuthorization;
 const std::string kBuds = "AA:BB:CC:DD:EE:01";
 const std::string kBudsKey = "aa-bb-cc-dd-ee-01";
 
-// The delegate over the simulated Mac, with its shell hooks counted.
+// The delegate over the simulated Mac, with its settings hook recorded.
 struct DelegateRig : AgentRig {
     std::unique_ptr<AppDelegate> delegate;
-    int redraws = 0;
     std::vector<bool> openedSettings;
-    std::vector<bool> mainItemVisible;
 
     DelegateRig() {
         world.bluetooth.setAuthorization(Auth::allowedAlways);
         world.bluetooth.pair(sim::SimBluetooth::quickHeadphone(kBuds, "Buds"));
         delegate = std::make_unique<AppDelegate>(machine, monitor);
-        delegate->redraw = [this] { ++redraws; };
         delegate->openSettings = [this](bool guide) { openedSettings.push_back(guide); };
-        delegate->setMainItemVisible = [this](bool visible) { mainItemVisible.push_back(visible); };
     }
     ~DelegateRig() { delegate.reset(); }
 
@@ -51,6 +48,37 @@ TEST(AppDelegate, ManyChangesInOneTurnGiveOneRefreshPass) {
     rig.delegate->refresh();
     rig.clock.runDue();
     EXPECT_EQ(rig.delegate->refreshPasses(), passes + 2);
+}
+
+// One pass for a burst of service changes: the open panel redraws once, the device items are redrawn
+// in it and not again until the next change.
+TEST(AppDelegate, ARefreshPassRedrawsTheOpenPanelOnceAndTheItemsOnce) {
+    DelegateRig rig;
+    rig.save();
+    rig.delegate->applicationDidFinishLaunching();
+    rig.clock.advance(1.0);
+    StatusMenuController& menu = *rig.delegate->statusMenu();
+    ASSERT_EQ(rig.delegate->deviceItems()->items().size(), 1u);
+    StatusItem& buds = *rig.delegate->deviceItems()->items().at(kBudsKey);
+    EXPECT_EQ(rig.strip.items().size(), 2u) << "the device item left of the main item";
+    ASSERT_TRUE(rig.strip.click(StatusMenuController::autosaveName));
+    const int generation = menu.model()->generation();
+    const int passes = rig.delegate->refreshPasses();
+
+    buds.setToolTip("stale");
+    Services& s = rig.ds();
+    for (auto* change : {&s.pinner.onChange, &s.mediaKeys.onChange, &s.volume.onChange, &s.battery.onChange,
+                         &s.bluetooth.onChange})
+        (*change)();
+    rig.clock.runDue();
+    EXPECT_EQ(rig.delegate->refreshPasses(), passes + 1);
+    EXPECT_EQ(menu.model()->generation(), generation + 1);
+    EXPECT_EQ(buds.toolTip(), "Buds: Not connected");
+
+    buds.setToolTip("stale");
+    rig.clock.advance(1.0);
+    EXPECT_EQ(buds.toolTip(), "stale");
+    EXPECT_EQ(menu.model()->generation(), generation + 1);
 }
 
 TEST(AppDelegate, WithoutSavedDevicesBluetoothIsNotStartedUntilTheFirstIsAdded) {
@@ -160,14 +188,33 @@ TEST(AppDelegate, ReopenShowsTheHiddenItemAndOpensSettingsOrTheGuide) {
     rig.settings.setHideMenuIcon(true);
     rig.delegate->applicationDidFinishLaunching();
     ASSERT_EQ(rig.openedSettings, (std::vector<bool>{true})); // first launch: the guide
+    StatusItem& item = *rig.delegate->statusMenu()->item();
+    EXPECT_FALSE(item.isVisible());
     EXPECT_TRUE(rig.delegate->applicationShouldHandleReopen());
     EXPECT_FALSE(rig.settings.hideMenuIcon());
-    EXPECT_EQ(rig.mainItemVisible.back(), true);
+    EXPECT_TRUE(item.isVisible());
     EXPECT_EQ(rig.openedSettings.back(), true);
 
     rig.settings.setOnboardingDone(true);
     rig.delegate->applicationShouldHandleReopen();
     EXPECT_EQ(rig.openedSettings.back(), false);
+}
+
+// The panel's settings and guide rows go through the delegate's settings hook; any settings change
+// applies the item's visibility.
+TEST(AppDelegate, ThePanelOpensSettingsThroughTheHookAndSettingsChangesShowOrHideTheItem) {
+    DelegateRig rig;
+    rig.settings.setOnboardingDone(true);
+    rig.delegate->applicationDidFinishLaunching();
+    StatusMenuController& menu = *rig.delegate->statusMenu();
+    menu.model()->openSettings();
+    menu.model()->openGuide();
+    EXPECT_EQ(rig.openedSettings, (std::vector<bool>{false, true}));
+
+    rig.settings.setHideMenuIcon(true);
+    EXPECT_FALSE(menu.item()->isVisible());
+    rig.settings.setHideMenuIcon(false);
+    EXPECT_TRUE(menu.item()->isVisible());
 }
 
 TEST(AppDelegate, StartUpLogsItsLine) {
