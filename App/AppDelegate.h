@@ -6,6 +6,7 @@
 #include "UI/DeviceStatusItems.h"
 #include "UI/StatusMenuController.h"
 
+#include <QCoreApplication>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,8 +55,11 @@ public:
     StatusMenuController* statusMenu() const { return statusMenu_.get(); }
     DeviceStatusItems* deviceItems() const { return deviceItems_.get(); }
 
-    // The hook the shell sets before launching: start the settings program (with the welcome guide or not).
-    std::function<void(bool onboarding)> openSettings;
+    // Starts the settings program, with the welcome guide when `onboarding`.
+    void openSettings(bool onboarding);
+
+    // Ends the program; the shell's own quit unless a test replaces it.
+    std::function<void()> terminate = [] { QCoreApplication::quit(); };
 
 private:
     void registerHotkeys();
