@@ -33,6 +33,8 @@ struct AgentRun : ::testing::Test {
         if (agent.running()) {
             EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
         }
+        // One it opened at the last moment.
+        endOwnerOf(settingsName);
         auto unexpected = unexpectedLines(home, {&agent}, expected);
         EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
     }

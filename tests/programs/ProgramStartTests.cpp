@@ -117,8 +117,11 @@ TEST(Programs, KeepAnUnreadableSettingsFileAsideWithItsBytes) {
                         aside.push_back(entry.path());
                 return !aside.empty();
             });
-            // The agent's first start opens the welcome guide; that program ends with the test.
-            EXPECT_TRUE(endOwnerOf(settingsName));
+            if (kind.busName == agentName) {
+                // Its settings unreadable, the agent starts as on a first launch: with the welcome guide.
+                EXPECT_TRUE(runUntil([] { return nameOwned(settingsName); })) << everything(home, {&program});
+                EXPECT_TRUE(endOwnerOf(settingsName));
+            }
             EXPECT_EQ(program.stop(SIGTERM), 0);
 
             ASSERT_EQ(aside.size(), 1u);
@@ -140,7 +143,8 @@ TEST(Programs, KeepAnUnreadableSettingsFileAsideWithItsBytes) {
             } else {
                 EXPECT_FALSE(std::filesystem::exists(home.logFile()));
             }
-            auto unexpected = unexpectedLines(home, {&program}, {.logErrors = {keptLine}, .standardError = {}});
+            auto unexpected =
+                unexpectedLines(home, {&program}, {.logErrors = {keptLine}, .standardError = {}});
             EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&program});
         }
     }
@@ -165,6 +169,8 @@ TEST(Programs, NameAMissingFontOnceOnStandardError) {
         EXPECT_EQ(program.stop(SIGTERM), 0);
         EXPECT_EQ(program.standardError(),
                   "Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle\n");
+        auto unexpected = unexpectedLines(home, {}); // the log
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     }
 }
 
