@@ -1,5 +1,7 @@
 #include "App/AppDelegate.h"
 
+#include "App/MoveToApplications.h"
+#include "App/SettingsLauncher.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Hotkeys.h"
@@ -7,6 +9,7 @@
 #include "Shared/DeviceSetting.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "Verdel/VDKitFonts.h"
 
 #include <cstdlib>
 
@@ -135,6 +138,16 @@ void AppDelegate::settingsChanged(const std::string& object) {
 void AppDelegate::applicationDidFinishLaunching() {
     if (std::getenv("XCTestConfigurationFilePath"))
         return;
+    // Running from a disk image or a download folder: offer the move, and start nothing when the installed
+    // copy takes over.
+    if (MoveToApplications::offerIfNeeded(machine_, [quit = terminate] {
+            if (quit)
+                quit();
+        }))
+        return;
+    // Before any kit view is shown.
+    VDKitFonts::registerFonts(machine_.bundle.resourcesPath());
+
     Services& s = *services_;
     auto refreshing = [this, alive = token_.weak()] {
         if (LifetimeToken::alive(alive))
@@ -185,15 +198,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 
     status_.listen(
-        s, [this] { startBluetooth(); },
-        [this](bool onboarding) {
-            if (openSettings)
-                openSettings(onboarding);
-        },
-        refreshing);
+        s, [this] { startBluetooth(); }, [this](bool onboarding) { openSettings(onboarding); }, refreshing);
     AgentStatus::publish(s);
 
-    if (!machine_.settings.onboardingDone() && openSettings)
+    if (!machine_.settings.onboardingDone())
         openSettings(true);
 
     auto info = [this](const char* key) {
@@ -205,6 +213,12 @@ void AppDelegate::applicationDidFinishLaunching() {
               ") started on macOS " + machine_.osVersion + ", accessibility " +
               (machine_.accessibility.isProcessTrusted() ? "true" : "false") + ", " +
               std::to_string(machine_.settings.devices().size()) + " saved devices");
+
+    s.updates.start();
+}
+
+void AppDelegate::openSettings(bool onboarding) {
+    SettingsLauncher::open(machine_, onboarding);
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
@@ -213,8 +227,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
         if (setMainItemVisible)
             setMainItemVisible(true);
     }
-    if (openSettings)
-        openSettings(!machine_.settings.onboardingDone());
+    openSettings(!machine_.settings.onboardingDone());
     return true;
 }
 

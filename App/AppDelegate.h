@@ -4,6 +4,7 @@
 #include "App/Services.h"
 #include "Shared/HotkeyCombo.h"
 
+#include <QCoreApplication>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,9 +47,13 @@ public:
     int refreshPasses() const { return refreshPasses_; }
     const std::map<std::string, HotkeyCombo>& registeredHotkeys() const { return registeredHotkeys_; }
 
-    // Hooks the shell sets before launching: start the settings program (with the welcome guide or not),
-    // redraw the menu-bar items and the open panel, show the main item again.
-    std::function<void(bool onboarding)> openSettings;
+    // Starts the settings program, with the welcome guide when `onboarding`.
+    void openSettings(bool onboarding);
+
+    // Ends the program; the shell's own quit unless a test replaces it.
+    std::function<void()> terminate = [] { QCoreApplication::quit(); };
+    // Hooks the shell sets before launching: redraw the menu-bar items and the open panel, show the main
+    // item again.
     std::function<void()> redraw;
     std::function<void(bool visible)> setMainItemVisible;
 

@@ -71,7 +71,7 @@ std::string Diagnose::transport(std::uint32_t code) {
     }
 }
 
-std::string Diagnose::text(const Machine& machine, AudioProcessMonitor& monitor) {
+std::string Diagnose::text(const Sources& machine, AudioProcessMonitor& monitor) {
     auto& hw = machine.audio;
     std::vector<std::string> lines;
     lines.push_back("Tonwell " + infoText(machine.bundle, "CFBundleShortVersionString") + " (" +

@@ -1,55 +1,93 @@
 #include "App/AppDelegate.h"
+#include "App/Diagnose.h"
 #include "App/Machine.h"
+#include "App/SettingsLauncher.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
+#include "Platform/Host/HostFileManager.h"
 #include "Platform/Host/HostPlatform.h"
+#include "Platform/Host/HostProcessLauncher.h"
 #include "Platform/Host/HostSoftwareUpdates.h"
+#include "Platform/Host/HostWorkspace.h"
 #include "Platform/Host/QtHttpClient.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
 #include "Platform/Host/ZipFolderArchiver.h"
+#include "Platform/OwnProgramsWorkspace.h"
+#include "Platform/SilentDistributedNotificationCenter.h"
 #include "Platform/Sim/World.h"
 #include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
-#include "Verdel/VDKitFonts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // An agent: no window, no taskbar entry, and closing a panel never ends it.
-    app.setQuitOnLastWindowClosed(false);
-    tw::host::QuitOnSignals quitOnSignals;
+namespace {
 
-    tw::host::HostPlatform platform(tw::Shared::domain,
-                                    [](const std::string& line) { tw::Log::error(line); });
-    tw::Log::install(platform.systemLog(), platform.bundle(), platform.dispatch(),
-                     std::filesystem::path(QDir::homePath().toStdString()));
-    platform.start();
-    tw::Settings::install(std::make_unique<tw::Settings>(
-        platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
-    auto& settings = tw::Settings::shared();
+bool asksForDiagnosis(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--diagnose")
+            return true;
+    return false;
+}
 
-    // The simulated Mac the agent runs on: the scenario named by TW_WORLD, else the bundle's default.
-    tw::sim::World world(platform.dispatch());
+// The simulated Mac the agent runs on: the scenario named by TW_WORLD, else the bundle's default. None
+// when it loaded, else why not.
+std::optional<std::string> loadScenario(tw::sim::World& world, const tw::Bundle& bundle) {
     try {
         if (const char* scenario = std::getenv("TW_WORLD"); scenario && *scenario)
             world.loadFile(scenario);
         else
-            world.loadDefault(platform.bundle().resourcesPath());
+            world.loadDefault(bundle.resourcesPath());
+        return std::nullopt;
     } catch (const std::exception& e) {
-        tw::Log::error(std::string("simulated mac could not load its scenario: ") + e.what());
+        return std::string("simulated mac could not load its scenario: ") + e.what();
     }
+}
+
+// "--diagnose": the diagnosis text on standard output and nothing else. No window, no bus name, no log
+// and no observer: the settings are only read, through a center that talks to no other program, and
+// problems go to standard error.
+int diagnose(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto toStandardError = [](const std::string& line) { std::cerr << line << '\n'; };
+    tw::host::HostPlatform platform(tw::Shared::domain, toStandardError);
+    tw::SilentDistributedNotificationCenter distributed;
+    tw::Settings settings(platform.store(), platform.local(), distributed, platform.bundle(),
+                          toStandardError);
+
+    tw::sim::World world(platform.dispatch());
+    if (auto failure = loadScenario(world, platform.bundle()))
+        toStandardError(*failure);
+    tw::AudioProcessMonitor monitor(world.audio, world.workspace, world.processTable, platform.dispatch());
+    std::cout << tw::Diagnose::text({world.audio, platform.bundle(), world.processInfo, settings,
+                                     world.registry, platform.dispatch(), world.accessibility},
+                                    monitor)
+              << std::flush;
+    return 0;
+}
+
+// The agent on the simulated Mac, once it holds its bus name, until it is asked to quit.
+int runOnSimulatedMac(tw::host::HostPlatform& platform) {
+    auto& dispatch = platform.dispatch();
+    auto& settings = tw::Settings::shared();
+    tw::sim::World world(dispatch);
+    if (auto failure = loadScenario(world, platform.bundle()))
+        tw::Log::error(*failure);
     // A person or a program test steers the simulated Mac with tonwell-world.
     tw::host::WorldBusFace worldFace(QDBusConnection::sessionBus(), [&world](const std::string& json) {
         try {
@@ -60,7 +98,6 @@ int main(int argc, char** argv) {
         }
     });
 
-    auto& dispatch = platform.dispatch();
     auto& monitor = tw::AudioProcessMonitor::install(std::make_unique<tw::AudioProcessMonitor>(
         world.audio, world.workspace, world.processTable, dispatch));
     tw::BluetoothAccess::install(
@@ -68,6 +105,14 @@ int main(int argc, char** argv) {
     tw::Hotkeys::install(std::make_unique<tw::Hotkeys>(world.hotKeys, world.textInput, dispatch));
     tw::Players::install(world.workspace, world.players, dispatch);
 
+    // Our own programs are real processes on this machine; every other app is the simulated Mac's.
+    tw::host::HostWorkspace hostWorkspace(dispatch, {tw::SettingsLauncher::bundleIdentifier});
+    tw::OwnProgramsWorkspace workspace(hostWorkspace, world.workspace,
+                                       {tw::SettingsLauncher::bundleIdentifier},
+                                       platform.bundle().bundlePath());
+    // The agent's own bundle and the files it saves are on this machine's disk.
+    tw::host::HostFileManager files;
+    tw::host::HostProcessLauncher launcher;
     tw::host::QtDialogs dialogs;
     tw::host::HostSoftwareUpdates softwareUpdates(
         dispatch, {.folder = tw::host::HostSoftwareUpdates::defaultFolder(),
@@ -88,14 +133,14 @@ int main(int argc, char** argv) {
                         .audio = world.audio,
                         .eventTaps = world.eventTaps,
                         .accessibility = world.accessibility,
-                        .workspace = world.workspace,
+                        .workspace = workspace,
                         .loginItem = world.loginItem,
                         .textInput = world.textInput,
                         .statusBar = strip,
                         .dialogs = dialogs,
                         .processInfo = world.processInfo,
-                        .files = world.files,
-                        .launcher = world.launcher,
+                        .files = files,
+                        .launcher = launcher,
                         .softwareUpdates = softwareUpdates,
                         .archiver = archiver,
                         .http = http,
@@ -103,16 +148,53 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         tw::AppDelegate delegate(machine, monitor);
-        // Before any kit view is shown.
-        tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
+        platform.onReopen([&delegate] { delegate.applicationShouldHandleReopen(); });
         delegate.applicationDidFinishLaunching();
-        status = app.exec();
+        status = QCoreApplication::exec();
+        platform.onReopen({});
     }
     tw::Players::reset();
     tw::Hotkeys::reset();
     tw::BluetoothAccess::reset();
     tw::AudioProcessMonitor::reset();
-    tw::Settings::install(nullptr);
+    return status;
+}
+
+// The agent: one per user. A second start hands over to the running copy, which reopens, and ends
+// without showing anything.
+int runAgent(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // An agent: no window, no taskbar entry, and closing a panel never ends it.
+    app.setQuitOnLastWindowClosed(false);
+    // Before the bus name is taken: whoever sees it may ask the program to end.
+    tw::host::QuitOnSignals quitOnSignals;
+
+    tw::host::HostPlatform platform(tw::Shared::domain,
+                                    [](const std::string& line) { tw::Log::error(line); });
+    tw::Log::install(platform.systemLog(), platform.bundle(), platform.dispatch(),
+                     std::filesystem::path(QDir::homePath().toStdString()));
+    int status = 0;
+    if (!platform.claimName()) {
+        if (auto failure = platform.reopenOwner()) {
+            tw::Log::error("the running copy could not be asked to reopen: " + *failure);
+            status = 1;
+        }
+    } else {
+        platform.start();
+        tw::Settings::install(std::make_unique<tw::Settings>(platform.store(), platform.local(),
+                                                             platform.distributed(), platform.bundle(),
+                                                             platform.errors()));
+        status = runOnSimulatedMac(platform);
+        tw::Settings::install(nullptr);
+    }
     tw::Log::reset();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (asksForDiagnosis(argc, argv))
+        return diagnose(argc, argv);
+    return runAgent(argc, argv);
 }

@@ -59,9 +59,4 @@ QString plainMenuText(const QString& text) {
     return plain;
 }
 
-QString plainToolTip(const QString& plain) {
-    // Wrapping the escaped text in a paragraph makes it markup that shows exactly the text.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(plain.toHtmlEscaped());
-}
-
 } // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Verdel/AppKit/VDMenuItem.h"
+#include "Verdel/KitText.h" // plainToolTip, for the menus
 
 #include <QString>
 #include <functional>
@@ -37,7 +38,5 @@ void applyMenuLook(QMenu& menu);
 QString menuText(const QString& plain);
 // What a menu item with this text shows.
 QString plainMenuText(const QString& text);
-// A tool tip that shows `plain` as it is: tool tips that look like markup are rendered as markup.
-QString plainToolTip(const QString& plain);
 
 } // namespace tw

@@ -46,4 +46,11 @@ void KitText::paintEvent(QPaintEvent*) {
     KitPainter::text(painter, contentsRect(), text(), font(), textColor(), horizontal);
 }
 
+QString plainToolTip(const QString& plain) {
+    if (plain.isEmpty())
+        return {};
+    // Wrapping the escaped text in a paragraph makes it markup that shows exactly the text.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(plain.toHtmlEscaped());
+}
+
 } // namespace tw

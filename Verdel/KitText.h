@@ -30,4 +30,8 @@ private:
     VDColor color_;
 };
 
+// Qt shows a tool tip that looks like markup as rich text; this one shows `plain` exactly as it is, line
+// breaks and markup characters included. Empty text gives no tool tip.
+QString plainToolTip(const QString& plain);
+
 } // namespace tw

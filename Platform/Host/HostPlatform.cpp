@@ -15,19 +15,39 @@ HostPlatform::HostPlatform(const std::string& domain, ErrorSink errors)
     std::setlocale(LC_NUMERIC, "C");
 }
 
+bool HostPlatform::claimName() {
+    auto bus = QDBusConnection::sessionBus();
+    auto name = bundle_.identifier();
+    if (!name || !bus.isConnected())
+        return true;
+    nameOwned_ = nameOwned_ || bus.registerService(QString::fromStdString(*name));
+    return nameOwned_;
+}
+
+std::optional<std::string> HostPlatform::reopenOwner() {
+    auto name = bundle_.identifier();
+    if (!name)
+        return "the program has no identifier";
+    return DBusApplicationRequests::requestReopen(QDBusConnection::sessionBus(), *name);
+}
+
 void HostPlatform::start(const std::string& confirmWith) {
     auto bus = QDBusConnection::sessionBus();
-    if (auto name = bundle_.identifier();
-        name && bus.isConnected() && !bus.registerService(QString::fromStdString(*name)))
-        errors_("bus name " + *name + " is held by another process");
+    if (!claimName())
+        errors_("bus name " + bundle_.identifier().value_or("") + " is held by another process");
     DBusCenterOptions options;
     options.confirmWith = confirmWith;
     distributed_ = std::make_unique<DBusDistributedNotificationCenter>(bus, errors_, options);
     flushing_ = std::make_unique<FlushBeforePost>(*distributed_, coalesced_);
     if (bus.isConnected())
-        quitRequests_ = std::make_unique<DBusQuitRequests>(
+        requests_ = std::make_unique<DBusApplicationRequests>(
             bus, [] { QCoreApplication::quit(); }, errors_);
     store_.synchronize();
+}
+
+void HostPlatform::onReopen(std::function<void()> reopen) {
+    if (requests_)
+        requests_->setReopen(std::move(reopen));
 }
 
 } // namespace tw::host

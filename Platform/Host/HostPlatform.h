@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DBusApplicationRequests.h"
 #include "DBusDistributedNotificationCenter.h"
-#include "DBusQuitRequests.h"
 #include "HostBundle.h"
 #include "HostDispatch.h"
 #include "Platform/CoalescingStore.h"
@@ -10,7 +10,9 @@
 #include "PlistFileStore.h"
 #include "SyslogSystemLog.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tw::host {
@@ -24,6 +26,14 @@ public:
     // `domain` is the defaults domain of the store. `errors` receives the platform's own failures (an
     // unreadable settings file, no session bus); without one they go to the system log.
     explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
+
+    // Asks for the bundle identifier's name on the session bus, so that one copy runs per user. False when
+    // another process holds it; true when this one owns it, and also without a bus or an identifier (there
+    // is nobody to share it with). Optional: `start()` asks too.
+    bool claimName();
+    // Asks the process that holds this program's name to reopen, and waits until it received the request.
+    // None when it did, else why not.
+    std::optional<std::string> reopenOwner();
 
     // Joins the session bus under the bundle's identifier, answers quit requests of our other program there
     // by quitting the Qt application, and reads the defaults domain (an unreadable file is set aside here).
@@ -40,6 +50,8 @@ public:
     // Available after `start()`. Every post hands the store's held writes on first, so that the program
     // it tells to read finds them.
     DistributedNotificationCenter& distributed() { return *flushing_; }
+    // What a reopen request from the bus does; set after `start()`. Without one they are dropped.
+    void onReopen(std::function<void()> reopen);
     SyslogSystemLog& systemLog() { return systemLog_; }
     HostBundle& bundle() { return bundle_; }
 
@@ -57,7 +69,8 @@ private:
     InProcessNotificationCenter local_;
     std::unique_ptr<DBusDistributedNotificationCenter> distributed_;
     std::unique_ptr<FlushBeforePost> flushing_;
-    std::unique_ptr<DBusQuitRequests> quitRequests_;
+    std::unique_ptr<DBusApplicationRequests> requests_;
+    bool nameOwned_ = false;
 };
 
 } // namespace tw::host

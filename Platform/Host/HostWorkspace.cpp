@@ -1,7 +1,7 @@
 #include "HostWorkspace.h"
 
 #include "BusPeer.h"
-#include "DBusQuitRequests.h"
+#include "DBusApplicationRequests.h"
 #include "HostBundle.h"
 
 #include <QDBusConnection>
@@ -113,7 +113,7 @@ void HostWorkspace::openApplication(const std::filesystem::path& url, const Open
 bool HostWorkspace::terminate(const RunningApplication& app) {
     for (const auto& copy : copies())
         if (copy.app.pid == app.pid)
-            return DBusQuitRequests::request(connection_, copy.busName);
+            return DBusApplicationRequests::requestQuit(connection_, copy.busName);
     return false;
 }
 

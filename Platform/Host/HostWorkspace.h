@@ -11,7 +11,7 @@ namespace tw::host {
 
 // What Linux offers of the workspace: our own programs. Their running copies are the owners of their bus
 // names (the program's bundle identifier), primary and queued; terminating one is a polite quit request
-// over the bus (DBusQuitRequests). Opening starts a bundle's executable with the configuration's
+// over the bus (DBusApplicationRequests). Opening starts a bundle's executable with the configuration's
 // arguments; other applications are unknown here. The desktop decides on activation, so `activates` and
 // `hides` have no effect.
 class HostWorkspace : public Workspace {

@@ -3,6 +3,7 @@
 #include "Verdel/Appearance.h"
 #include "Verdel/KeyEventCombo.h"
 #include "Verdel/KitImage.h"
+#include "Verdel/KitText.h"
 #include "Verdel/VDColor.h"
 
 #include <QApplication>
@@ -122,14 +123,6 @@ QIcon iconOf(const StatusImage& image) {
     return {};
 }
 
-// Tool tips are shown as rich text when they look like markup; this shows any text exactly as it is.
-QString plainToolTip(const std::string& text) {
-    if (text.empty())
-        return {};
-    return QStringLiteral("<p style='white-space:pre'>") + QString::fromStdString(text).toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
-
 } // namespace
 
 struct MenuBarStrip::Entry {
@@ -192,7 +185,7 @@ public:
         const StatusItem& item = *entry_->item;
         setObjectName(
             QString::fromStdString(item.autosaveName().empty() ? item.identifier() : item.autosaveName()));
-        setToolTip(plainToolTip(item.toolTip()));
+        setToolTip(plainToolTip(QString::fromStdString(item.toolTip())));
         const std::string& label = item.accessibilityLabel().empty() && item.image()
                                        ? item.image()->accessibilityDescription
                                        : item.accessibilityLabel();

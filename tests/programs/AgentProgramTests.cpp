@@ -7,22 +7,34 @@
 namespace tw::programs {
 namespace {
 
-const std::string kAgentName = "com.marbleford.tonwell";
 const std::string kBuds = "4c-87-5d-1a-22-e0"; // paired in the default scenario, not saved
 
-// The agent running on its default scenario, for one test.
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The agent running on its default scenario for one test, for a user who has been through the welcome
+// guide. The settings program it may open is ended with it.
 struct AgentRun : ::testing::Test {
     Home home;
     Program agent{home, Program::agentPath()};
     Expected expected;
+    PlistDictionary initialSettings{{"onboardingDone", true}};
 
     void SetUp() override {
-        ASSERT_TRUE(agent.startAndWaitForName(kAgentName)) << everything(home, {&agent});
+        home.saveSettings(initialSettings);
+        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
     }
     void TearDown() override {
+        EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
         if (agent.running()) {
             EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
         }
+        // One it opened at the last moment.
+        endOwnerOf(settingsName);
         auto unexpected = unexpectedLines(home, {&agent}, expected);
         EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
     }
@@ -46,12 +58,83 @@ TEST_F(AgentRun, StartsWithItsLineAndStopsOnSigtermWithStatusZero) {
     EXPECT_EQ(agent.stop(SIGTERM), 0);
     EXPECT_NE(home.log().find(" INFO Tonwell "), std::string::npos) << home.log();
     EXPECT_NE(home.log().find(" started on macOS "), std::string::npos) << home.log();
+    EXPECT_FALSE(nameOwned(settingsName)); // the guide was done: nothing opened
+}
+
+// A user opens the agent again while it runs with its icon hidden: the second copy hands over and ends,
+// the first shows its icon again (the setting, read from the file) and opens the settings program (the
+// program's name, taken on the bus) without the guide.
+struct HiddenIconRun : AgentRun {
+    void SetUp() override {
+        initialSettings["hideMenuIcon"] = true;
+        AgentRun::SetUp();
+    }
+};
+
+TEST_F(HiddenIconRun, ASecondStartReopensTheFirstAndEndsWithStatusZero) {
+    ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
+    Program second(home, Program::agentPath());
+    EXPECT_EQ(second.run(), 0) << everything(home, {&agent, &second});
+    EXPECT_TRUE(agent.running());
+
+    ASSERT_TRUE(runUntil([] { return nameOwned(settingsName); })) << everything(home, {&agent, &second});
+    auto settingsProgram = ownerProcess(settingsName);
+    ASSERT_TRUE(settingsProgram);
+    EXPECT_EQ(argumentsOf(*settingsProgram), std::vector<std::string>{});
+    EXPECT_TRUE(runUntil([&] { return key("hideMenuIcon") == PlistValue(false); }))
+        << everything(home, {&agent});
+    // The second copy started nothing and said nothing.
+    EXPECT_EQ(count(home.log(), " started on macOS "), 1u) << home.log();
+    EXPECT_EQ(second.standardOutput(), "");
+    auto unexpected = unexpectedLines(home, {&second});
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A user's very first start opens the settings program with its welcome guide.
+struct FirstLaunch : AgentRun {
+    void SetUp() override {
+        initialSettings.clear();
+        AgentRun::SetUp();
+    }
+};
+
+TEST_F(FirstLaunch, OpensTheWelcomeGuide) {
+    ASSERT_TRUE(runUntil([] { return nameOwned(settingsName); })) << everything(home, {&agent});
+    auto settingsProgram = ownerProcess(settingsName);
+    ASSERT_TRUE(settingsProgram);
+    EXPECT_EQ(argumentsOf(*settingsProgram), std::vector<std::string>{"--onboarding"});
+}
+
+// "--diagnose" anywhere on the command line: the text on standard output and status 0, and nothing else:
+// no bus name taken (as the bus daemon announces owners), no log, no settings written.
+TEST(AgentDiagnosis, PrintsTheTextAndStartsNothing) {
+    Home home;
+    NameWatch watch(agentName);
+    Program diagnosis(home, Program::agentPath(), {"first", "--diagnose", "last"});
+    ASSERT_EQ(diagnosis.run(), 0) << diagnosis.standardError();
+    auto text = diagnosis.standardOutput();
+    EXPECT_TRUE(text.starts_with("Tonwell ")) << text;
+    for (const char* line :
+         {" on macOS ", "\n\nAudio devices:\n", "\nPreferred mic: ", "\n\nAudio processes:\n",
+          "\nIn a call: false\n", "\n\nBattery entries in the I/O Registry: ["})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_TRUE(text.ends_with("\nAccessibility trusted: true\n") ||
+                text.ends_with("\nAccessibility trusted: false\n"))
+        << text;
+    EXPECT_EQ(diagnosis.standardError(), "");
+
+    runUntil([] { return false; }, 200ms); // the daemon's announcements arrive in order, before this
+    EXPECT_EQ(watch.registrations(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home.logFile()));
+    EXPECT_FALSE(std::filesystem::exists(home.settingsFile()));
+    EXPECT_FALSE(nameOwned(settingsName));
 }
 
 // The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
 struct SavedEarbudsRun : AgentRun {
     void SetUp() override {
-        home.saveDevices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
+        initialSettings["devices"] =
+            Home::devices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
         AgentRun::SetUp();
     }
 };
@@ -106,12 +189,7 @@ TEST_F(AgentRun, PublishWithNothingChangedWritesNothingAndMalformedAddressesAreR
     runUntil([] { return false; }, 2s);
     EXPECT_EQ(peer.statusSignals(), seen);
     EXPECT_EQ(home.settings(), before);
-    auto log = home.log();
-    std::size_t refusals = 0;
-    for (auto at = log.find("toggle of an unknown or malformed address ignored"); at != std::string::npos;
-         at = log.find("toggle of an unknown or malformed address ignored", at + 1))
-        ++refusals;
-    EXPECT_EQ(refusals, 3u) << log;
+    EXPECT_EQ(count(home.log(), "toggle of an unknown or malformed address ignored"), 3u) << home.log();
 }
 
 TEST_F(AgentRun, AMalformedWorldStepIsRefusedWithItsReason) {

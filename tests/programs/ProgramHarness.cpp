@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <plist/plist.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/types.h>
 
 namespace tw::programs {
@@ -107,7 +109,7 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
     return true;
 }
 
-Home::Home() {
+Home::Home(Config from) : configFrom(from) {
     std::filesystem::create_directories(home());
     std::filesystem::create_directories(config());
     std::filesystem::create_directories(dir.path() / "run");
@@ -128,10 +130,27 @@ PlistDictionary Home::settings() const {
     return dict ? *dict : PlistDictionary{};
 }
 
-void Home::saveDevices(const std::string& json) const {
+PlistData Home::devices(const std::string& json) {
+    return PlistData(json.begin(), json.end());
+}
+
+void Home::saveSettings(const PlistDictionary& values) const {
     std::filesystem::create_directories(settingsFile().parent_path());
     plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "devices", plist_new_data(json.data(), json.size()));
+    for (const auto& [key, value] : values) {
+        plist_t node = nullptr;
+        if (auto b = value.asBool())
+            node = plist_new_bool(*b);
+        else if (auto i = value.asInteger())
+            node = plist_new_uint(static_cast<uint64_t>(*i));
+        else if (auto text = value.asString())
+            node = plist_new_string(text->c_str());
+        else if (auto data = value.asData())
+            node = plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
+        else
+            throw std::invalid_argument("saveSettings: unsupported value for " + key);
+        plist_dict_set_item(root, key.c_str(), node);
+    }
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root, &xml, &length);
@@ -145,8 +164,16 @@ std::string Home::log() const {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::filesystem::path Program::agentBundle() {
+    return std::filesystem::path(TW_BINARY_DIR) / "Tonwell.app";
+}
+
 std::filesystem::path Program::agentPath() {
-    return std::filesystem::path(TW_BINARY_DIR) / "Tonwell.app/Contents/MacOS/Tonwell";
+    return agentBundle() / "Contents/MacOS/Tonwell";
+}
+
+std::filesystem::path Program::settingsPath(const std::filesystem::path& agentBundle) {
+    return agentBundle / "Contents/Helpers/Tonwell Settings.app/Contents/MacOS/Tonwell Settings";
 }
 
 std::filesystem::path Program::worldCommandPath() {
@@ -167,7 +194,10 @@ void Program::start() {
     process_ = std::make_unique<QProcess>();
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home_.home().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home_.config().string()));
+    if (home_.configFrom == Home::Config::xdg)
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home_.config().string()));
+    else
+        env.remove("XDG_CONFIG_HOME");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home_.dir.path() / "run").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process_->setProcessEnvironment(env);
@@ -277,6 +307,66 @@ void SettingsPeer::send(const std::string& word, const PlistDictionary& userInfo
 int worldStep(const Home& home, const std::string& json) {
     Program command(home, Program::worldCommandPath(), {QString::fromStdString(json)});
     return command.run().value_or(-1);
+}
+
+bool nameOwned(const std::string& busName) {
+    return QDBusConnection::sessionBus()
+        .interface()
+        ->isServiceRegistered(QString::fromStdString(busName))
+        .value();
+}
+
+std::optional<unsigned> ownerProcess(const std::string& busName) {
+    QDBusReply<uint> pid =
+        QDBusConnection::sessionBus().interface()->servicePid(QString::fromStdString(busName));
+    if (!pid.isValid())
+        return std::nullopt;
+    return pid.value();
+}
+
+std::vector<std::string> argumentsOf(unsigned pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string argument; std::getline(in, argument, '\0');)
+        out.push_back(argument);
+    if (!out.empty())
+        out.erase(out.begin());
+    return out;
+}
+
+bool endOwnerOf(const std::string& busName) {
+    auto pid = ownerProcess(busName);
+    if (!pid)
+        return true;
+    auto quit =
+        QDBusMessage::createMethodCall(QString::fromStdString(busName), "/com/marbleford/tonwell/application",
+                                       "com.marbleford.tonwell.Application", "Quit");
+    quit.setAutoStartService(false);
+    QDBusConnection::sessionBus().send(quit);
+    // Ended as well: the bus name goes a moment before the process. Not our child, so it may stay a
+    // zombie until the system reaps it.
+    auto gone = [&] {
+        std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+    };
+    if (runUntil([&] { return !nameOwned(busName) && gone(); }, 10s))
+        return true;
+    ::kill(pid_t(*pid), SIGKILL);
+    runUntil(gone, 5s);
+    return false;
+}
+
+NameWatch::NameWatch(const std::string& busName) : name_(QString::fromStdString(busName)) {
+    QDBusConnection::sessionBus().connect("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus", "NameOwnerChanged", this,
+                                          SLOT(onOwnerChanged(QString, QString, QString)));
+}
+
+void NameWatch::onOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (name == name_ && !newOwner.isEmpty())
+        ++registrations_;
 }
 
 } // namespace tw::programs

@@ -25,22 +25,30 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
 // A user of the machine: a fresh home, configuration and runtime folder, shared by the programs a test
 // starts, so that they see one settings file and one log.
 struct Home {
+    // Where the configuration folder comes from: XDG_CONFIG_HOME, or HOME's ".config" without it.
+    enum class Config { xdg, home };
+
     test::TempDir dir;
+    const Config configFrom;
     std::filesystem::path home() const { return dir.path() / "home"; }
-    std::filesystem::path config() const { return dir.path() / "config"; }
+    std::filesystem::path config() const {
+        return configFrom == Config::xdg ? dir.path() / "config" : home() / ".config";
+    }
     std::filesystem::path settingsFile() const {
         return config() / "tonwell" / "com.marbleford.tonwell.plist";
     }
     std::filesystem::path logFile() const { return home() / "Library/Logs/Tonwell/Tonwell.log"; }
-    Home();
+    explicit Home(Config configFrom = Config::xdg);
 
     // The settings file as the settings program sees it, read with libplist; empty when missing.
     PlistDictionary settings() const;
     // The agent's log file, whole.
     std::string log() const;
-    // Writes a settings file holding these saved devices (the "devices" JSON), as the settings program
-    // leaves it; before any program starts.
-    void saveDevices(const std::string& json) const;
+    // Writes a settings file holding these values (Booleans, integers, strings and data), as the settings
+    // program leaves it; before any program starts.
+    void saveSettings(const PlistDictionary& values) const;
+    // The "devices" value for `saveSettings`: the JSON as the settings program stores it.
+    static PlistData devices(const std::string& json);
 };
 
 // One of our programs started as a real process on the test's session bus.
@@ -48,6 +56,8 @@ class Program {
 public:
     static std::filesystem::path agentPath();
     static std::filesystem::path worldCommandPath();
+    static std::filesystem::path settingsPath(const std::filesystem::path& bundle = agentBundle());
+    static std::filesystem::path agentBundle();
 
     Program(const Home& home, std::filesystem::path executable, QStringList arguments = {});
     ~Program();
@@ -108,5 +118,32 @@ private:
 
 // Runs `tonwell-world` with one step; its exit status.
 int worldStep(const Home& home, const std::string& json);
+
+// The bus names of our programs and what the session bus says of their owners.
+inline const std::string agentName = "com.marbleford.tonwell";
+inline const std::string settingsName = "com.marbleford.tonwell.settings";
+bool nameOwned(const std::string& busName);
+// The process that owns the name, as the bus daemon knows it; none when nobody does.
+std::optional<unsigned> ownerProcess(const std::string& busName);
+// A process's command line, its arguments after the program; read from /proc.
+std::vector<std::string> argumentsOf(unsigned pid);
+// Ends a program a test's program started: asks its name's owner to quit over the bus as the desktop does,
+// and kills it when it has not gone in time. True when it quit when asked (or nobody owned the name).
+bool endOwnerOf(const std::string& busName);
+
+// Counts how often a bus name is taken while it lives, from the bus daemon's own announcements.
+class NameWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit NameWatch(const std::string& busName);
+    int registrations() const { return registrations_; }
+
+private slots:
+    void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
+private:
+    QString name_;
+    int registrations_ = 0;
+};
 
 } // namespace tw::programs

@@ -1,4 +1,4 @@
-#include "Platform/Host/DBusQuitRequests.h"
+#include "Platform/Host/DBusApplicationRequests.h"
 #include "Platform/Host/HostDispatch.h"
 #include "Platform/Host/HostWorkspace.h"
 #include "tests/host/HostTestSupport.h"
@@ -26,11 +26,12 @@ struct ProgramCopy {
     QDBusConnection bus;
     int quits = 0;
     std::vector<std::string> errors;
-    std::unique_ptr<DBusQuitRequests> requests;
+    std::unique_ptr<DBusApplicationRequests> requests;
 
-    ProgramCopy(const QString& name, const std::string& busName, DBusQuitRequests::UidLookup lookup = {})
+    ProgramCopy(const QString& name, const std::string& busName,
+                DBusApplicationRequests::UidLookup lookup = {})
         : connectionName(name), bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {
-        requests = std::make_unique<DBusQuitRequests>(
+        requests = std::make_unique<DBusApplicationRequests>(
             bus, [this] { ++quits; }, [this](const std::string& line) { errors.push_back(line); },
             std::move(lookup));
         bus.interface()->registerService(QString::fromStdString(busName),
@@ -73,7 +74,7 @@ TEST(HostWorkspace, CopiesOfOurProgramsAreTheOwnersOfTheirNamesAndQuitWhenAsked)
 TEST(HostWorkspace, AQuitRequestFromAnotherUserIsIgnored) {
     ProgramCopy copy("copy", settingsID, [](const std::string&, auto answer) { answer(::getuid() + 1); });
     auto caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "caller");
-    ASSERT_TRUE(DBusQuitRequests::request(caller, copy.bus.baseService().toStdString()));
+    ASSERT_TRUE(DBusApplicationRequests::requestQuit(caller, copy.bus.baseService().toStdString()));
     EXPECT_TRUE(runUntil([&] { return !copy.errors.empty(); }));
     EXPECT_EQ(copy.quits, 0);
     QDBusConnection::disconnectFromBus("caller");

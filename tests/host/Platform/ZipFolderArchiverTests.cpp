@@ -1,5 +1,6 @@
 #include "Platform/Host/ZipFolderArchiver.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipEntries.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -16,29 +17,6 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every entry of the archive at `path`: name and content.
-std::vector<std::pair<std::string, std::string>> entries(const fs::path& path) {
-    std::vector<std::pair<std::string, std::string>> out;
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
-    if (!archive) {
-        ADD_FAILURE() << "not a zip, libzip error " << code;
-        return out;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, i, 0, &st);
-        std::string content(st.size, '\0');
-        if (zip_file_t* file = zip_fopen_index(archive, i, 0)) {
-            EXPECT_EQ(zip_fread(file, content.data(), st.size), static_cast<zip_int64_t>(st.size));
-            zip_fclose(file);
-        }
-        out.emplace_back(st.name, content);
-    }
-    zip_close(archive);
-    return out;
-}
-
 // The folder itself is the top entry, with every folder and file below it; links are left out.
 TEST(ZipFolderArchiver, KeepsTheFolderAsTheTopEntry) {
     test::TempDir dir;
@@ -52,11 +30,12 @@ TEST(ZipFolderArchiver, KeepsTheFolderAsTheTopEntry) {
 
     EXPECT_EQ(ZipFolderArchiver().zipFolder(folder, zip), std::nullopt);
     using Entry = std::pair<std::string, std::string>;
-    EXPECT_THAT(entries(zip), testing::ElementsAre(
-                                  Entry{"Tonwell report é/", ""}, Entry{"Tonwell report é/a.txt", "alpha\n"},
-                                  Entry{"Tonwell report é/b.txt", std::string(100'000, 'b')},
-                                  Entry{"Tonwell report é/empty/", ""}, Entry{"Tonwell report é/logs/", ""},
-                                  Entry{"Tonwell report é/logs/Tonwell.log", "line\n"}));
+    EXPECT_THAT(
+        test::zipEntries(zip),
+        testing::ElementsAre(Entry{"Tonwell report é/", ""}, Entry{"Tonwell report é/a.txt", "alpha\n"},
+                             Entry{"Tonwell report é/b.txt", std::string(100'000, 'b')},
+                             Entry{"Tonwell report é/empty/", ""}, Entry{"Tonwell report é/logs/", ""},
+                             Entry{"Tonwell report é/logs/Tonwell.log", "line\n"}));
     EXPECT_LT(fs::file_size(zip), 10'000u); // deflated
 }
 

@@ -1,4 +1,7 @@
 #include "App/AppDelegate.h"
+#include "App/SettingsLauncher.h"
+#include "Shared/Shared.h"
+#include "Verdel/VDKitFonts.h"
 #include "tests/support/AgentRig.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +13,38 @@ using Auth = BluetoothAuthorization;
 const std::string kBuds = "AA:BB:CC:DD:EE:01";
 const std::string kBudsKey = "aa-bb-cc-dd-ee-01";
 
-// The delegate over the simulated Mac, with its shell hooks counted.
+// The delegate over the simulated Mac with its settings program installed, its shell hooks counted.
 struct DelegateRig : AgentRig {
     std::unique_ptr<AppDelegate> delegate;
     int redraws = 0;
-    std::vector<bool> openedSettings;
+    int terminations = 0;
     std::vector<bool> mainItemVisible;
 
     DelegateRig() {
         world.bluetooth.setAuthorization(Auth::allowedAlways);
         world.bluetooth.pair(sim::SimBluetooth::quickHeadphone(kBuds, "Buds"));
+        // The built bundle, for the kit's fonts; the simulated disk holds the settings program in it.
+        bundle.setPath(TW_BINARY_DIR "/Tonwell.app");
+        auto settingsApp = SettingsLauncher::url(bundle);
+        world.workspace.install(
+            {SettingsLauncher::bundleIdentifier, "Tonwell Settings", settingsApp, std::nullopt});
+        world.files.addItem(settingsApp / "Contents" / "MacOS" / "Tonwell Settings");
         delegate = std::make_unique<AppDelegate>(machine, monitor);
         delegate->redraw = [this] { ++redraws; };
-        delegate->openSettings = [this](bool guide) { openedSettings.push_back(guide); };
+        delegate->terminate = [this] { ++terminations; };
         delegate->setMainItemVisible = [this](bool visible) { mainItemVisible.push_back(visible); };
     }
     ~DelegateRig() { delegate.reset(); }
+
+    // Each opening of the settings program so far: true for the welcome guide. The launcher opens it a
+    // moment after it is asked.
+    std::vector<bool> openedSettings() {
+        clock.advance(SettingsLauncher::delay);
+        std::vector<bool> guides;
+        for (const auto& open : world.workspace.opens())
+            guides.push_back(open.configuration.arguments == std::vector<std::string>{"--onboarding"});
+        return guides;
+    }
 
     Services& ds() { return delegate->services(); }
     void save(std::optional<HotkeyCombo> hotkey = std::nullopt, bool pinInput = true) {
@@ -159,25 +178,59 @@ TEST(AppDelegate, ReopenShowsTheHiddenItemAndOpensSettingsOrTheGuide) {
     DelegateRig rig;
     rig.settings.setHideMenuIcon(true);
     rig.delegate->applicationDidFinishLaunching();
-    ASSERT_EQ(rig.openedSettings, (std::vector<bool>{true})); // first launch: the guide
+    ASSERT_EQ(rig.openedSettings(), (std::vector<bool>{true})); // first launch: the guide
     EXPECT_TRUE(rig.delegate->applicationShouldHandleReopen());
     EXPECT_FALSE(rig.settings.hideMenuIcon());
     EXPECT_EQ(rig.mainItemVisible.back(), true);
-    EXPECT_EQ(rig.openedSettings.back(), true);
+    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true, true}));
 
     rig.settings.setOnboardingDone(true);
     rig.delegate->applicationShouldHandleReopen();
-    EXPECT_EQ(rig.openedSettings.back(), false);
+    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true, true, false}));
+    // The settings program's own commands open it the same way.
+    auto settingsProgram = rig.bus.endpoint(rig.clock);
+    settingsProgram->post({Shared::commandName, "openGuide", {}});
+    rig.clock.advance(0.1);
+    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true, true, false, true}));
 }
 
-TEST(AppDelegate, StartUpLogsItsLine) {
+// The start line, then the updates' start as the last step; the kit's fonts are registered from the
+// bundle before anything is shown. With onboarding done, nothing opens.
+TEST(AppDelegate, StartUpRegistersTheFontsLogsItsLineAndStartsUpdatesLast) {
     DelegateRig rig;
     rig.save();
+    rig.settings.setOnboardingDone(true);
     rig.delegate->applicationDidFinishLaunching();
     auto lines = rig.systemLog.messages();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Tonwell ? (?) started on macOS 15.5, accessibility false, 1 saved devices"),
-              lines.end());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "Tonwell ? (?) started on macOS 15.5, accessibility false, 1 saved devices");
+    EXPECT_EQ(lines.back(), "updates: off, no public key for the update framework in this build");
+    EXPECT_TRUE(VDKitFonts::face("InstrumentSans-SemiBold"));
+    EXPECT_TRUE(rig.openedSettings().empty());
+    EXPECT_EQ(rig.terminations, 0);
+}
+
+// From a disk image, a yes to the move relaunches the installed copy: this one quits and starts nothing.
+// A no starts as usual.
+TEST(AppDelegate, AMoveToApplicationsThatRelaunchesStartsNothing) {
+    for (bool move : {true, false}) {
+        SCOPED_TRACE(move);
+        DelegateRig rig;
+        rig.save();
+        rig.bundle.setPath("/Volumes/Tonwell/Tonwell.app");
+        rig.world.files.addItem("/Volumes/Tonwell/Tonwell.app/Contents/MacOS/Tonwell");
+        rig.dialogs.answerAlert(move ? "Move to Applications" : "Not Now");
+        rig.delegate->applicationDidFinishLaunching();
+        rig.clock.advance(5.0);
+        EXPECT_EQ(rig.terminations, move ? 1 : 0);
+        auto lines = rig.systemLog.messages();
+        bool started = std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+            return l.find(" started on macOS ") != std::string::npos;
+        });
+        EXPECT_EQ(started, !move);
+        EXPECT_EQ(rig.store.object("agent.bluetoothAccess").has_value(), !move);
+    }
 }
 
 } // namespace

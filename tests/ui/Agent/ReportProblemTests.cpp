@@ -4,6 +4,7 @@
 #include "tests/support/AgentRig.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipEntries.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace tw::test {
 namespace {
@@ -380,32 +380,6 @@ TEST(ReportProblem, CancellingTheSavePanelKeepsTheZip) {
 
 // --- End to end: the real zip, uploaded over real HTTP to a server in the test ---
 
-std::vector<std::pair<std::string, std::string>> zipEntries(const QByteArray& bytes) {
-    std::vector<std::pair<std::string, std::string>> out;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
-    if (!archive) {
-        if (source)
-            zip_source_free(source);
-        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
-        return out;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, i, 0, &st);
-        std::string content(st.size, '\0');
-        if (zip_file_t* file = zip_fopen_index(archive, i, 0)) {
-            zip_fread(file, content.data(), st.size);
-            zip_fclose(file);
-        }
-        out.emplace_back(st.name, content);
-    }
-    zip_close(archive);
-    return out;
-}
-
 TEST(ReportProblem, UploadsARealZipOverHttp) {
     LocalHttpServer server(LocalHttpServer::ok(R"({"id":"R-42"})"));
     host::QtHttpClient network;
@@ -426,7 +400,7 @@ TEST(ReportProblem, UploadsARealZipOverHttp) {
     EXPECT_TRUE(server.head().startsWith("POST /reports?app=tonwell&version=2.3&os=14.4.1"
                                          "&email=me%40example.com&note=It%20crackles HTTP/1.1"));
     EXPECT_TRUE(server.head().contains("Content-Type: application/zip"));
-    auto entries = zipEntries(server.body());
+    auto entries = test::zipEntries(server.body().toStdString());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].first, reportName + "/");
     EXPECT_EQ(entries[1],
