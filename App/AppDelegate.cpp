@@ -37,11 +37,11 @@ std::vector<std::pair<std::string, std::string>> AppDelegate::batteryDevices(Ser
     return out;
 }
 
-void AppDelegate::refreshBattery() {
+void AppDelegate::refreshBattery(Services& s) {
     std::vector<BatteryCache::Device> devices;
-    for (auto& [address, name] : batteryDevices(*services_, true))
+    for (auto& [address, name] : batteryDevices(s, true))
         devices.push_back({address, name});
-    services_->battery.refresh(devices);
+    s.battery.refresh(devices);
 }
 
 void AppDelegate::startBluetooth() {
@@ -58,8 +58,10 @@ void AppDelegate::refresh() {
             return;
         refreshPending_ = false;
         ++refreshPasses_;
-        if (redraw)
-            redraw();
+        if (statusMenu_)
+            statusMenu_->refresh();
+        if (deviceItems_)
+            deviceItems_->refresh();
         AgentStatus::publish(*services_);
     });
 }
@@ -72,7 +74,7 @@ void AppDelegate::connected(const std::string& address, ConnectReason reason) {
     }
     machine_.dispatch.after(batteryAfterConnect, [this, alive = token_.weak()] {
         if (LifetimeToken::alive(alive))
-            refreshBattery();
+            refreshBattery(*services_);
     });
 }
 
@@ -130,8 +132,8 @@ void AppDelegate::settingsChanged(const std::string& object) {
         });
     }
     registerHotkeys();
-    if (setMainItemVisible)
-        setMainItemVisible(!machine_.settings.hideMenuIcon());
+    if (statusMenu_)
+        statusMenu_->item()->setVisible(!machine_.settings.hideMenuIcon());
     refresh();
 }
 
@@ -153,6 +155,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (LifetimeToken::alive(alive))
             refresh();
     };
+
+    statusMenu_ = std::make_unique<StatusMenuController>(s);
+    deviceItems_ = std::make_unique<DeviceStatusItems>(s);
+    statusMenu_->openSettings = [this] { openSettings(false); };
+    statusMenu_->openGuide = [this] { openSettings(true); };
 
     monitor_.start();
 
@@ -183,8 +190,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     observers_.push_back(machine_.local.observe(
         BluetoothAccess::changed, [refreshing](const std::string&, const std::string&) { refreshing(); }));
 
-    if (redraw)
-        redraw();
+    deviceItems_->refresh();
     registerHotkeys();
 
     observers_.push_back(
@@ -194,7 +200,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     batteryTimer_ = machine_.dispatch.every(batteryInterval, batteryTolerance, [this, alive = token_.weak()] {
         if (LifetimeToken::alive(alive) && !batteryDevices(*services_, true).empty())
-            refreshBattery();
+            refreshBattery(*services_);
     });
 
     status_.listen(
@@ -224,8 +230,8 @@ void AppDelegate::openSettings(bool onboarding) {
 bool AppDelegate::applicationShouldHandleReopen() {
     if (machine_.settings.hideMenuIcon()) {
         machine_.settings.setHideMenuIcon(false);
-        if (setMainItemVisible)
-            setMainItemVisible(true);
+        if (statusMenu_)
+            statusMenu_->item()->setVisible(true);
     }
     openSettings(!machine_.settings.onboardingDone());
     return true;

@@ -3,6 +3,8 @@
 #include "App/AgentStatus.h"
 #include "App/Services.h"
 #include "Shared/HotkeyCombo.h"
+#include "UI/DeviceStatusItems.h"
+#include "UI/StatusMenuController.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -40,6 +42,8 @@ public:
 
     // The saved devices as (address as saved, name), all of them or only the connected ones.
     static std::vector<std::pair<std::string, std::string>> batteryDevices(Services& s, bool connectedOnly);
+    // Reads the battery of the connected saved devices (possibly none); the values arrive later.
+    static void refreshBattery(Services& s);
 
     // The coalesced redraw and publish: many calls within one turn of the main loop give one pass.
     void refresh();
@@ -47,15 +51,15 @@ public:
     int refreshPasses() const { return refreshPasses_; }
     const std::map<std::string, HotkeyCombo>& registeredHotkeys() const { return registeredHotkeys_; }
 
+    // The main item and its panel, and the device items; none until launch.
+    StatusMenuController* statusMenu() const { return statusMenu_.get(); }
+    DeviceStatusItems* deviceItems() const { return deviceItems_.get(); }
+
     // Starts the settings program, with the welcome guide when `onboarding`.
     void openSettings(bool onboarding);
 
     // Ends the program; the shell's own quit unless a test replaces it.
     std::function<void()> terminate = [] { QCoreApplication::quit(); };
-    // Hooks the shell sets before launching: redraw the menu-bar items and the open panel, show the main
-    // item again.
-    std::function<void()> redraw;
-    std::function<void(bool visible)> setMainItemVisible;
 
 private:
     void registerHotkeys();
@@ -63,11 +67,13 @@ private:
     void startBluetooth();
     void connected(const std::string& address, ConnectReason reason);
     void reconnect(const std::string& address, std::function<void(bool)> completion);
-    void refreshBattery();
 
     const Machine& machine_;
     AudioProcessMonitor& monitor_;
     std::unique_ptr<Services> services_;
+    // After the services, so that they go first.
+    std::unique_ptr<StatusMenuController> statusMenu_;
+    std::unique_ptr<DeviceStatusItems> deviceItems_;
     AgentStatus status_;
     std::map<std::string, HotkeyCombo> registeredHotkeys_;
     bool refreshPending_ = false;

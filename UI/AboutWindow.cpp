@@ -60,7 +60,7 @@ void AboutWindow::show() {
     if (!window_)
         build();
     window_->show();
-    window_->raise();
+    VDWindow::raise(window_.get());
     window_->activateWindow();
 }
 

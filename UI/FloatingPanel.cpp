@@ -1,5 +1,7 @@
 #include "UI/FloatingPanel.h"
 
+#include "Verdel/VDWindow.h"
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -46,7 +48,7 @@ std::vector<ScreenLocator::Screen> QtScreenLocator::screens() const {
 namespace {
 
 Qt::WindowFlags flagsFor(FloatingPanel::Style style, const FloatingPanel::Traits& traits) {
-    Qt::WindowFlags flags = Qt::Tool;
+    Qt::WindowFlags flags = VDWindow::toolWindowType();
     if (style == FloatingPanel::Style::titledClosable)
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     else
@@ -77,13 +79,13 @@ FloatingPanel::FloatingPanel(Style style, Traits traits, QSize contentSize)
 
 void FloatingPanel::makeKeyAndOrderFront() {
     show();
-    raise();
+    VDWindow::raise(this);
     activateWindow();
 }
 
 void FloatingPanel::orderFrontRegardless() {
     show();
-    raise();
+    VDWindow::raise(this);
 }
 
 void FloatingPanel::orderOut() {

@@ -35,7 +35,8 @@ QScreen* VDFixedStatusButton::screen() const {
 // The panel's window: borderless, above other windows, able to take the keyboard.
 class VDStatusPanel::Panel : public QWidget {
 public:
-    Panel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    Panel()
+        : QWidget(nullptr, VDWindow::toolWindowType() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
         // The content draws its own background.
         setAttribute(Qt::WA_TranslucentBackground);
         resize(defaultWidth, defaultHeight);
@@ -146,7 +147,7 @@ void VDStatusPanel::open(VDStatusButton* button) {
     position();
     shown_ = true;
     panel_->show();
-    panel_->raise();
+    VDWindow::raise(panel_.get());
     panel_->activateWindow();
     if (button_)
         button_->setHighlighted(true);

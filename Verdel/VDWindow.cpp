@@ -1,6 +1,7 @@
 #include "Verdel/VDWindow.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -74,6 +75,20 @@ void host(QWidget* view, QWidget* window) {
     view->setParent(window);
     new HostingView(view, window);
     view->show();
+}
+
+bool stacksWindows() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
+Qt::WindowFlags toolWindowType() {
+    return stacksWindows() ? Qt::Tool : Qt::Window;
+}
+
+void raise(QWidget* window) {
+    if (stacksWindows())
+        window->raise();
 }
 
 } // namespace VDWindow

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <Qt>
 #include <functional>
 
 class QWidget;
@@ -37,6 +38,15 @@ namespace VDWindow {
 // imposes no minimum, maximum or preferred size on the window (the window's size is the caller's
 // business). A view hosted before is replaced and deleted.
 void host(QWidget* view, QWidget* window);
+
+// Whether the platform stacks windows. The offscreen and minimal platforms do not, and warn on every
+// raise, including the one Qt makes when it shows a tool window.
+bool stacksWindows();
+// The type of a floating window that stays out of the task bar: a tool window, or a plain window where
+// the platform does not stack windows.
+Qt::WindowFlags toolWindowType();
+// Brings a shown window to the front where the platform stacks windows.
+void raise(QWidget* window);
 
 } // namespace VDWindow
 

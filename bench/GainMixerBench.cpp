@@ -2,6 +2,7 @@
 // the output, measured in one run. Prints render time / plain-loop time per shape; the target for the
 // stereo shape at 512 frames is 1.5 at most.
 #include "Core/AppVolume/GainMixer.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -90,19 +91,6 @@ void registerAll() {
     }
 }
 
-// Keeps each run's processor time per iteration (steadier than wall time on a busy machine) while
-// printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +98,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerAll();
-    RatioReporter reporter;
+    tw::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nrender / plain loop (target for stereo at 512 frames: at most 1.50)\n");
     for (const auto& [name, time] : reporter.perIteration) {

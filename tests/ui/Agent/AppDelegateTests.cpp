@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/SettingsLauncher.h"
 #include "Shared/Shared.h"
+#include "UI/PanelModel.h"
 #include "Verdel/VDKitFonts.h"
 #include "tests/support/AgentRig.h"
 
@@ -13,12 +14,10 @@ using Auth = BluetoothAuthorization;
 const std::string kBuds = "AA:BB:CC:DD:EE:01";
 const std::string kBudsKey = "aa-bb-cc-dd-ee-01";
 
-// The delegate over the simulated Mac with its settings program installed, its shell hooks counted.
+// The delegate over the simulated Mac with its settings program installed and its quit counted.
 struct DelegateRig : AgentRig {
     std::unique_ptr<AppDelegate> delegate;
-    int redraws = 0;
     int terminations = 0;
-    std::vector<bool> mainItemVisible;
 
     DelegateRig() {
         world.bluetooth.setAuthorization(Auth::allowedAlways);
@@ -30,9 +29,7 @@ struct DelegateRig : AgentRig {
             {SettingsLauncher::bundleIdentifier, "Tonwell Settings", settingsApp, std::nullopt});
         world.files.addItem(settingsApp / "Contents" / "MacOS" / "Tonwell Settings");
         delegate = std::make_unique<AppDelegate>(machine, monitor);
-        delegate->redraw = [this] { ++redraws; };
         delegate->terminate = [this] { ++terminations; };
-        delegate->setMainItemVisible = [this](bool visible) { mainItemVisible.push_back(visible); };
     }
     ~DelegateRig() { delegate.reset(); }
 
@@ -70,6 +67,37 @@ TEST(AppDelegate, ManyChangesInOneTurnGiveOneRefreshPass) {
     rig.delegate->refresh();
     rig.clock.runDue();
     EXPECT_EQ(rig.delegate->refreshPasses(), passes + 2);
+}
+
+// One pass for a burst of service changes: the open panel redraws once, the device items are redrawn
+// in it and not again until the next change.
+TEST(AppDelegate, ARefreshPassRedrawsTheOpenPanelOnceAndTheItemsOnce) {
+    DelegateRig rig;
+    rig.save();
+    rig.delegate->applicationDidFinishLaunching();
+    rig.clock.advance(1.0);
+    StatusMenuController& menu = *rig.delegate->statusMenu();
+    ASSERT_EQ(rig.delegate->deviceItems()->items().size(), 1u);
+    StatusItem& buds = *rig.delegate->deviceItems()->items().at(kBudsKey);
+    EXPECT_EQ(rig.strip.items().size(), 2u) << "the device item left of the main item";
+    ASSERT_TRUE(rig.strip.click(StatusMenuController::autosaveName));
+    const int generation = menu.model()->generation();
+    const int passes = rig.delegate->refreshPasses();
+
+    buds.setToolTip("stale");
+    Services& s = rig.ds();
+    for (auto* change : {&s.pinner.onChange, &s.mediaKeys.onChange, &s.volume.onChange, &s.battery.onChange,
+                         &s.bluetooth.onChange})
+        (*change)();
+    rig.clock.runDue();
+    EXPECT_EQ(rig.delegate->refreshPasses(), passes + 1);
+    EXPECT_EQ(menu.model()->generation(), generation + 1);
+    EXPECT_EQ(buds.toolTip(), "Buds: Not connected");
+
+    buds.setToolTip("stale");
+    rig.clock.advance(1.0);
+    EXPECT_EQ(buds.toolTip(), "stale");
+    EXPECT_EQ(menu.model()->generation(), generation + 1);
 }
 
 TEST(AppDelegate, WithoutSavedDevicesBluetoothIsNotStartedUntilTheFirstIsAdded) {
@@ -179,9 +207,11 @@ TEST(AppDelegate, ReopenShowsTheHiddenItemAndOpensSettingsOrTheGuide) {
     rig.settings.setHideMenuIcon(true);
     rig.delegate->applicationDidFinishLaunching();
     ASSERT_EQ(rig.openedSettings(), (std::vector<bool>{true})); // first launch: the guide
+    StatusItem& item = *rig.delegate->statusMenu()->item();
+    EXPECT_FALSE(item.isVisible());
     EXPECT_TRUE(rig.delegate->applicationShouldHandleReopen());
     EXPECT_FALSE(rig.settings.hideMenuIcon());
-    EXPECT_EQ(rig.mainItemVisible.back(), true);
+    EXPECT_TRUE(item.isVisible());
     EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true, true}));
 
     rig.settings.setOnboardingDone(true);
@@ -192,6 +222,23 @@ TEST(AppDelegate, ReopenShowsTheHiddenItemAndOpensSettingsOrTheGuide) {
     settingsProgram->post({Shared::commandName, "openGuide", {}});
     rig.clock.advance(0.1);
     EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true, true, false, true}));
+}
+
+// The panel's settings and guide rows open the settings program through the delegate; any settings change
+// applies the item's visibility.
+TEST(AppDelegate, ThePanelOpensSettingsThroughTheHookAndSettingsChangesShowOrHideTheItem) {
+    DelegateRig rig;
+    rig.settings.setOnboardingDone(true);
+    rig.delegate->applicationDidFinishLaunching();
+    StatusMenuController& menu = *rig.delegate->statusMenu();
+    menu.model()->openSettings();
+    menu.model()->openGuide();
+    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{false, true}));
+
+    rig.settings.setHideMenuIcon(true);
+    EXPECT_FALSE(menu.item()->isVisible());
+    rig.settings.setHideMenuIcon(false);
+    EXPECT_TRUE(menu.item()->isVisible());
 }
 
 // The start line, then the updates' start as the last step; the kit's fonts are registered from the
