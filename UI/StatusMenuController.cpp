@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/Services.h"
 #include "Shared/Settings.h"
+#include "UI/AboutWindow.h"
 #include "UI/PanelModel.h"
 #include "UI/StatusItemButton.h"
 #include "UI/StatusPanelView.h"
@@ -92,6 +93,9 @@ StatusMenuController::StatusMenuController(Services& s)
         s_.machine.settings.setHideMenuIcon(true);
         applyVisibility();
     });
+    // The footer's other windows; the panel has closed itself before these run.
+    model_->showAbout = weakly([this] { showAbout(); });
+    model_->showReport = weakly([this] { s_.report.show(); });
     applyVisibility();
 }
 
@@ -140,6 +144,14 @@ VDStatusPanel& StatusMenuController::makePanel() {
 
 void StatusMenuController::willOpen() {
     AppDelegate::refreshBattery(s_);
+    // Asked at each opening rather than at creation, which comes before the updates start.
+    if (SoftwareUpdater* updater = s_.updates.updater())
+        model_->updater =
+            PanelUpdater{[updater] { updater->checkForUpdates(); },
+                         [updater] { return updater->automaticallyDownloadsUpdates(); },
+                         [&updates = s_.updates](bool on) { updates.setInstallsAutomatically(on); }};
+    else
+        model_->updater.reset();
     s_.pinner.evaluate();
     model_->bump();
     // A monitor left from an opening that never closed is replaced, not stacked.
@@ -150,6 +162,18 @@ void StatusMenuController::willOpen() {
 void StatusMenuController::closePanel() {
     if (panel_)
         panel_->close();
+}
+
+void StatusMenuController::showAbout() {
+    if (!about_)
+        about_ = std::make_unique<AboutWindow>(
+            s_.machine.bundle, s_.machine.dispatch,
+            [&updates = s_.updates] { return updates.updater() != nullptr; },
+            [&updates = s_.updates] {
+                if (SoftwareUpdater* updater = updates.updater())
+                    updater->checkForUpdates();
+            });
+    about_->show();
 }
 
 void StatusMenuController::removeKeyMonitor() {

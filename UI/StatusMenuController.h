@@ -9,6 +9,7 @@
 
 namespace tw {
 
+class AboutWindow;
 class PanelModel;
 class Services;
 class StatusItemButton;
@@ -43,6 +44,8 @@ public:
     VDStatusPanel* panel() const { return panel_.get(); }
     // The key monitor while the panel is open, else null.
     QObject* keyMonitor() const;
+    // "About Tonwell", once the footer first opened it.
+    AboutWindow* aboutWindow() const { return about_.get(); }
 
     // Start the settings program, or its welcome guide.
     std::function<void()> openSettings;
@@ -54,6 +57,7 @@ private:
     VDStatusPanel& makePanel();
     void willOpen();
     void closePanel();
+    void showAbout();
     void removeKeyMonitor();
 
     Services& s_;
@@ -62,6 +66,7 @@ private:
     std::shared_ptr<PanelModel> model_;
     std::unique_ptr<VDStatusPanel> panel_;
     std::unique_ptr<KeyMonitor> keyMonitor_;
+    std::unique_ptr<AboutWindow> about_;
     LifetimeToken lifetime_;
 };
 

@@ -1,7 +1,10 @@
+#include "UI/AboutWindow.h"
 #include "UI/DeviceStatusItems.h"
 #include "UI/StatusMenuController.h"
+#include "UI/StatusPanelView.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/VDKitFonts.h"
+#include "Verdel/VDMenuRow.h"
 #include "Verdel/VDStatusPanel.h"
 #include "tests/ui/Panel/PanelRig.h"
 
@@ -32,6 +35,16 @@ struct ControllerRig : PanelRig {
     StatusItem& item() { return *controller->item(); }
     PanelModel& panelModel() { return *controller->model(); }
     bool shown() const { return controller->panel() && controller->panel()->isShown(); }
+    // Clicks the footer row with this title in the open panel; false when it shows no such row.
+    bool footer(const QString& title) {
+        auto* view = controller->panel()->window()->findChild<StatusPanelView*>();
+        for (VDMenuRow* row : view->footer())
+            if (row->title() == title) {
+                QTest::mouseClick(row, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    }
     // A press on the main item in the menu bar.
     void press(Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(agent.strip.click(StatusMenuController::autosaveName, button));
@@ -192,6 +205,40 @@ TEST(StatusMenuController, EachOpeningAndEachRefreshWhileOpenRedrawsOnce) {
     rig.clock.advance(1);
     rig.press();
     EXPECT_EQ(model.generation(), 3);
+}
+
+// "About Tonwell" and "Report a Problem…" close the panel and open their windows; the updates row shows
+// only while an updater exists and starts the user's check.
+TEST(StatusMenuController, TheFooterOpensTheAgentsOtherWindows) {
+    for (bool updater : {false, true}) {
+        SCOPED_TRACE(updater);
+        ControllerRig rig;
+        if (updater) {
+            rig.agent.bundle.setInfoValue(SoftwareUpdateFramework::publicKeyKey,
+                                          std::string("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="));
+            rig.agent.bundle.setInfoValue(SoftwareUpdateFramework::feedURLKey,
+                                          std::string("https://updates.example.com/tonwell/feed.json"));
+        }
+        rig.press();
+        ASSERT_TRUE(rig.footer("About Tonwell"));
+        EXPECT_FALSE(rig.shown());
+        ASSERT_TRUE(rig.controller->aboutWindow());
+        EXPECT_TRUE(rig.controller->aboutWindow()->window()->isVisible());
+
+        rig.clock.advance(1);
+        rig.press();
+        ASSERT_TRUE(rig.footer("Report a Problem…"));
+        EXPECT_FALSE(rig.shown());
+        ASSERT_EQ(rig.agent.dialogs.shown().size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<ReportForm>(rig.agent.dialogs.shown()[0]));
+
+        rig.clock.advance(1);
+        rig.press();
+        EXPECT_EQ(rig.footer("Check for Updates…"), updater);
+        const auto& calls = rig.world.softwareUpdates.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), sim::SimSoftwareUpdates::Call::checkForUpdates),
+                  updater ? 1 : 0);
+    }
 }
 
 TEST(StatusMenuController, TheModelsActionsCloseThePanelFirstAndDoNothingOnceTheControllerIsGone) {
