@@ -3,7 +3,9 @@
 #include "App/Services.h"
 #include "Core/LoginItem.h"
 #include "UI/ActionItem.h"
+#include "UI/AppVolumeSection.h"
 #include "UI/DevicesSection.h"
+#include "UI/MediaKeysRow.h"
 #include "UI/MusicQualityRow.h"
 #include "UI/PanelMenu.h"
 #include "UI/PanelModel.h"
@@ -18,14 +20,16 @@ namespace tw {
 StatusPanelView::StatusPanelView(PanelModel& model, QWidget* parent)
     : VDPanel(panelWidth, {}, parent), model_(model),
       more_(new VDIconButton(GlyphName::dots, "More options", 24, [this] { moreMenu(); })),
-      devices_(new DevicesSection(model)), musicQuality_(new MusicQualityRow(model)) {
+      devices_(new DevicesSection(model)), musicQuality_(new MusicQualityRow(model)),
+      mediaKeys_(new MediaKeysRow(model)), appVolume_(new AppVolumeSection(model)) {
     setProperty(VDAppKey, QVariant::fromValue(int(VDApp::tonwell)));
     add(new VDPanelHeader(VDApp::tonwell, more_));
     add(devices_);
     add(new VDPanelSeparator);
     add(musicQuality_);
-    // The media-keys row goes here, after the music-quality row; then a separator and the app-volume
-    // section, each made with the same model.
+    add(mediaKeys_);
+    add(new VDPanelSeparator);
+    add(appVolume_);
     add(new VDPanelSeparator);
 
     PanelModel* m = &model_;

@@ -6,7 +6,9 @@ class QMenu;
 
 namespace tw {
 
+class AppVolumeSection;
 class DevicesSection;
+class MediaKeysRow;
 class MusicQualityRow;
 class PanelModel;
 class VDIconButton;
@@ -28,6 +30,8 @@ public:
     VDIconButton* moreButton() const { return more_; }
     DevicesSection* devices() const { return devices_; }
     MusicQualityRow* musicQuality() const { return musicQuality_; }
+    MediaKeysRow* mediaKeys() const { return mediaKeys_; }
+    AppVolumeSection* appVolume() const { return appVolume_; }
     // The footer rows shown, in order.
     QList<VDMenuRow*> footer() const;
 
@@ -42,6 +46,8 @@ private:
     VDIconButton* more_;
     DevicesSection* devices_;
     MusicQualityRow* musicQuality_;
+    MediaKeysRow* mediaKeys_;
+    AppVolumeSection* appVolume_;
     QList<VDMenuRow*> footer_;
     VDMenuRow* updates_;
 };

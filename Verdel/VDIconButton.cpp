@@ -20,6 +20,13 @@ VDIconButton::VDIconButton(GlyphName glyph, const QString& label, qreal size, st
     });
 }
 
+void VDIconButton::setGlyph(GlyphName glyph) {
+    if (glyph == glyph_)
+        return;
+    glyph_ = glyph;
+    update();
+}
+
 QSize VDIconButton::sizeHint() const {
     return QSize(qCeil(size_), qCeil(size_));
 }

@@ -17,6 +17,8 @@ public:
                  QWidget* parent = nullptr);
 
     GlyphName glyph() const { return glyph_; }
+    // A button that stands for a state (mute, unmute) shows the state it leads to.
+    void setGlyph(GlyphName glyph);
     qreal buttonSize() const { return size_; }
     qreal glyphSize() const { return size_ * 0.58; }
     bool hover() const { return hover_; }

@@ -9,7 +9,7 @@ HostPlatform::HostPlatform(const std::string& domain, ErrorSink errors)
     : errors_(errors ? std::move(errors) : ErrorSink([this](const std::string& line) {
           systemLog_.write(SystemLog::Level::error, bundle_.identifier().value_or("tonwell"), "core", line);
       })),
-      store_(PlistFileStore::defaultFolder(), domain, errors_) {
+      store_(PlistFileStore::defaultFolder(), domain, errors_), coalesced_(store_, dispatch_) {
     // Qt has set the C library's locale from the environment; under a locale with a decimal comma
     // libplist would write 1.5 as "1,5" and read "1.5" back as 1. Numbers stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
@@ -38,6 +38,7 @@ void HostPlatform::start(const std::string& confirmWith) {
     DBusCenterOptions options;
     options.confirmWith = confirmWith;
     distributed_ = std::make_unique<DBusDistributedNotificationCenter>(bus, errors_, options);
+    flushing_ = std::make_unique<FlushBeforePost>(*distributed_, coalesced_);
     if (bus.isConnected())
         requests_ = std::make_unique<DBusApplicationRequests>(
             bus, [] { QCoreApplication::quit(); }, errors_);

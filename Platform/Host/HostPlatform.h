@@ -4,6 +4,7 @@
 #include "DBusDistributedNotificationCenter.h"
 #include "HostBundle.h"
 #include "HostDispatch.h"
+#include "Platform/CoalescingStore.h"
 #include "Platform/ErrorSink.h"
 #include "Platform/InProcessNotificationCenter.h"
 #include "PlistFileStore.h"
@@ -41,10 +42,14 @@ public:
     void start(const std::string& confirmWith = {});
 
     HostDispatch& dispatch() { return dispatch_; }
-    PlistFileStore& store() { return store_; }
+    // The defaults domain file, its writes held for a moment and handed on together (a dragged slider
+    // saves at every movement) and always before a distributed notification is posted.
+    Store& store() { return coalesced_; }
+    PlistFileStore& file() { return store_; }
     InProcessNotificationCenter& local() { return local_; }
-    // Available after `start()`.
-    DBusDistributedNotificationCenter& distributed() { return *distributed_; }
+    // Available after `start()`. Every post hands the store's held writes on first, so that the program
+    // it tells to read finds them.
+    DistributedNotificationCenter& distributed() { return *flushing_; }
     // What a reopen request from the bus does; set after `start()`. Without one they are dropped.
     void onReopen(std::function<void()> reopen);
     SyslogSystemLog& systemLog() { return systemLog_; }
@@ -60,8 +65,10 @@ private:
     SyslogSystemLog systemLog_;
     HostBundle bundle_;
     PlistFileStore store_;
+    CoalescingStore coalesced_;
     InProcessNotificationCenter local_;
     std::unique_ptr<DBusDistributedNotificationCenter> distributed_;
+    std::unique_ptr<FlushBeforePost> flushing_;
     std::unique_ptr<DBusApplicationRequests> requests_;
     bool nameOwned_ = false;
 };

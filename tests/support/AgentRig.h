@@ -72,7 +72,9 @@ struct AgentRig {
                     world.osVersion};
     std::unique_ptr<Services> services;
 
-    AgentRig() : settings(installSettings(store, local, *distributed, bundle)) {
+    // The settings live in `settingsStore` when one is given (a benchmark's real file), else in `store`.
+    explicit AgentRig(Store* settingsStore = nullptr)
+        : settings(installSettings(settingsStore ? *settingsStore : store, local, *distributed, bundle)) {
         Log::install(systemLog, bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
         BluetoothAccess::install(std::make_unique<BluetoothAccess>(world.bluetooth, clock, local));
@@ -81,6 +83,8 @@ struct AgentRig {
     }
     ~AgentRig() {
         services.reset();
+        // The volume taps the services leave are taken down on the tap queue, while the Mac still exists.
+        clock.advance(5);
         BluetoothAccess::reset();
         Hotkeys::reset();
         Players::reset();

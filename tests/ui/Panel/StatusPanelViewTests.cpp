@@ -1,9 +1,13 @@
 #include "UI/ActionItem.h"
+#include "UI/AppVolumeSection.h"
 #include "UI/DevicesSection.h"
+#include "UI/MediaKeysRow.h"
 #include "UI/MusicQualityRow.h"
 #include "UI/StatusPanelView.h"
 #include "Verdel/VDIconButton.h"
+#include "Verdel/VDKitFonts.h"
 #include "Verdel/VDMenuRow.h"
+#include "Verdel/VDStatusPanel.h"
 #include "tests/ui/Panel/PanelRig.h"
 #include "tests/ui/Verdel/KitRig.h"
 
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -81,15 +86,21 @@ TEST(StatusPanelView, HeaderSectionsAndFooterInOrder) {
     QStringList kinds;
     for (int i = 0; i < view.layout()->count(); ++i) {
         QWidget* w = view.layout()->itemAt(i)->widget();
-        kinds << (qobject_cast<VDPanelHeader*>(w)      ? "header"
-                  : qobject_cast<DevicesSection*>(w)   ? "devices"
-                  : qobject_cast<VDPanelSeparator*>(w) ? "separator"
-                  : qobject_cast<MusicQualityRow*>(w)  ? "music"
-                  : qobject_cast<VDMenuRow*>(w)        ? "footer"
-                                                       : "other");
+        const QString kind = qobject_cast<VDPanelHeader*>(w)      ? "header"
+                             : qobject_cast<DevicesSection*>(w)   ? "devices"
+                             : qobject_cast<VDPanelSeparator*>(w) ? "separator"
+                             : qobject_cast<MusicQualityRow*>(w)  ? "music"
+                             : qobject_cast<MediaKeysRow*>(w)     ? "media keys"
+                             : qobject_cast<AppVolumeSection*>(w) ? "app volume"
+                             : qobject_cast<VDMenuRow*>(w)        ? "footer"
+                                                                  : "other";
+        if (kinds.isEmpty() || kinds.last() != kind || kind != "footer")
+            kinds << kind;
     }
-    kinds.removeDuplicates();
-    EXPECT_EQ(kinds, QStringList({"header", "devices", "separator", "music", "footer"}));
+    EXPECT_EQ(kinds, QStringList({"header", "devices", "separator", "music", "media keys", "separator",
+                                  "app volume", "separator", "footer"}));
+    EXPECT_EQ(view.mediaKeys(), view.findChild<MediaKeysRow*>());
+    EXPECT_EQ(view.appVolume(), view.findChild<AppVolumeSection*>());
     EXPECT_EQ(footerTitles(view), QStringList({"Settings… ⌘,", "Welcome Guide…", "About Tonwell",
                                                "Report a Problem…", "Quit Tonwell ⌘Q"}));
 }
@@ -193,34 +204,57 @@ TEST(StatusPanelView, ARedrawRebuildsNoUnchangedRow) {
     EXPECT_EQ(view.findChildren<QWidget*>(), before);
 }
 
-// Scenes of the panel for people to look at, in light and dark.
+// Scenes of the panel for people to look at, in light and dark: the panel in its kit chrome, dropped
+// down under its menu-bar button, on a desktop.
 struct Scene {
     const char* name;
     std::function<void(ViewRig&)> setUp;
 };
 
 void savePictures(const Scene& scene) {
+    VDKitFonts::registerFonts(TW_BINARY_DIR "/Tonwell.app/Contents/Resources");
     for (AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
         ViewRig rig(PanelRig::Mac::defaultScenario);
         rig.save("4C:87:5D:1A:22:E0", "Pebble Buds", "earbuds");
         rig.save("AC:80:0A:6B:41:9F", "Arc Over-Ear");
+        // As the agent starts them; the scenario's browser plays from its 20th second.
+        rig.s.mediaKeys.start();
+        rig.s.volume.start();
+        rig.clock.advance(21);
         rig.connect("4C:87:5D:1A:22:E0");
         rig.battery("4C:87:5D:1A:22:E0", {80, 65, 40, std::nullopt});
         scene.setUp(rig);
-        StatusPanelView& view = rig.make();
-        Appearance::set(&view, appearance);
+
+        auto* view = new StatusPanelView(rig.model);
+        VDStatusPanel panel(view, rig.clock);
+        Appearance::set(panel.window(), appearance);
+        VDFixedStatusButton button(QRect(400, 0, 24, 24));
+        panel.open(&button);
         rig.step();
-        rig.settle();
-        const QColor desk = isDark(appearance) ? QColor(40, 44, 52) : QColor(214, 218, 224);
-        const QImage image = kitrig::render(view, 2, desk);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const QRect window = panel.window()->geometry();
+        constexpr int margin = 24;
+        QImage image((window.size() + QSize(2 * margin, 2 * margin)) * 2,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(isDark(appearance) ? QColor(40, 44, 52) : QColor(214, 218, 224));
+        QPainter painter(&image);
+        panel.window()->render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+        painter.end();
         QDir().mkpath(TW_BINARY_DIR "/pictures");
         const QString file =
             QString(TW_BINARY_DIR "/pictures/panel-%1-%2.png").arg(scene.name, rawValue(appearance));
         ASSERT_TRUE(image.save(file));
+        // Every section fits: the window is as tall as the view asks at its width.
+        EXPECT_EQ(view->width(), 300);
+        EXPECT_GE(view->height(), view->layout()->totalHeightForWidth(300));
     }
 }
 
-TEST(StatusPanelPictures, DefaultCallFightAndAccessibilityMissing) {
+TEST(StatusPanelPictures, DefaultCallFightAndMissingPermissions) {
     const std::vector<Scene> scenes{
         {"default", [](ViewRig&) {}},
         {"call",
@@ -237,7 +271,15 @@ TEST(StatusPanelPictures, DefaultCallFightAndAccessibilityMissing) {
          [](ViewRig& r) {
              r.world.accessibility.setTrusted(false);
              r.settings.setMediaKeysEnabled(true);
-             r.clock.advance(0.5);
+             r.clock.advance(1.5);
+         }},
+        {"app-volume-permission-missing",
+         [](ViewRig& r) {
+             // A lowered browser whose volume tap hears only silence.
+             r.world.audio.setRecordingPermission(false);
+             r.s.volume.setGain("com.fernway.browser", 0.45f);
+             r.clock.advance(6);
+             EXPECT_EQ(r.s.volume.problem().kind, AppVolumeController::Problem::Kind::needsPermission);
          }},
     };
     for (const Scene& scene : scenes) {
