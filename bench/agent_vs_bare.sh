@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Measures the agent against a bare Qt program that shows the same menu-bar strip with the same items and
 # nothing else, each on its own Xvfb display and private session bus, and prints agent / bare ratios:
-#   - time from exec to the first item drawn (both programs write it through their BenchProbe);
+#   - time from exec to the first item drawn (both programs write it through their BenchProbe), the
+#     median of several starts;
 #   - resident memory (VmRSS) 30 s after exec;
 #   - wakeups of the main thread in 60 s idle: its voluntary context switches (every return from the
 #     event loop's wait counts, whatever woke it: a timer, a posted call, X11 or D-Bus traffic).
 # And the agent's own timer firings in that minute, from its probe's count of the timer events its main
 # thread delivered, against the target of at most 10.
 # The default scenario's browser helper plays from 20 s to 65 s, so the idle minute starts at 70 s.
+# The agent starts as a user's usual launch: the guide was done, so it opens no settings program (with
+# TW_BENCH_FIRST_LAUNCH=1 it starts as the first launch does).
 #
 # Usage: bench/agent_vs_bare.sh [BUILD-FOLDER]   (default: build). Exit status 0 when every target is
 # met, 1 when one is missed, 2 when the measurement could not run.
-# Overrides (seconds): TW_BENCH_RSS_AT=30 TW_BENCH_IDLE_FROM=70 TW_BENCH_IDLE_FOR=60
+# Overrides: TW_BENCH_RSS_AT=30 TW_BENCH_IDLE_FROM=70 TW_BENCH_IDLE_FOR=60 (seconds), TW_BENCH_STARTS=5
+# (starts of each program for the time to the first item).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +25,7 @@ bare="$build/bench/tonwell_bare_strip"
 rss_at=${TW_BENCH_RSS_AT:-30}
 idle_from=${TW_BENCH_IDLE_FROM:-70}
 idle_for=${TW_BENCH_IDLE_FOR:-60}
+starts=${TW_BENCH_STARTS:-5}
 first_item_limit=30
 
 fail() {
@@ -77,10 +82,11 @@ start_display() {
     printf -v "display_$1" ':%s' "$(tr -dc 0-9 <"$work/$1.display")"
 }
 
-# Starts program $2… as $1 on its display with a fresh home, a private session bus and the probe; the
-# program writes its pid and the wall-clock time of its exec (µs) beside the probe file.
+# Starts program $2… as $1 ("agent" or "bare", or either with "-n" for one of several starts) on its display
+# with a fresh home, a private session bus and the probe; the program writes its pid and the wall-clock
+# time of its exec (µs) beside the probe file.
 launch() {
-    local name=$1 display_var="display_$1"
+    local name=$1 display_var="display_${1%%-*}"
     shift
     mkdir -p "$work/$name/home/.config" "$work/$name/run"
     chmod 700 "$work/$name/run"
@@ -138,18 +144,49 @@ timers_between() {
         END { for (r in n) print n[r], r }' "$work/$1.probe" | sort -rn
 }
 
+# Starts the agent as $1: a usual launch, not the first (the guide was done).
+launch_agent() {
+    if [ -z "${TW_BENCH_FIRST_LAUNCH:-}" ]; then
+        mkdir -p "$work/$1/home/.config/tonwell"
+        cat >"$work/$1/home/.config/tonwell/com.marbleford.tonwell.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>onboardingDone</key><true/></dict></plist>
+PLIST
+    fi
+    launch "$1" "$agent"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 echo "agent_vs_bare: agent $agent"
 start_display agent
 start_display bare
-launch agent "$agent"
-agent_first=$(first_item agent)
+# The two that run for the memory and the idle minute.
+launch_agent agent
+first_item agent >/dev/null
 # The items the agent shows once it has settled, for the bare strip to show too.
 sleep 2
 items=$(grep '^items ' "$work/agent.probe" | tail -n1)
 items=${items#items }
-echo "agent_vs_bare: the agent shows $(awk -F'"name":' '{ print NF - 1 }' <<<"$items") item(s): $items"
+echo "agent_vs_bare: the agent shows $(awk -F'"square":' '{ print NF - 1 }' <<<"$items") item(s): $items"
 launch bare "$bare" "$items"
-bare_first=$(first_item bare)
+first_item bare >/dev/null
+
+# The time to the first item varies with the machine's load: the median of several starts of each, taken
+# in turns so that both see the same load.
+agent_firsts=()
+bare_firsts=()
+for ((n = 1; n <= starts; n++)); do
+    launch_agent "agent-$n"
+    agent_firsts+=("$(first_item "agent-$n")")
+    stop "agent-$n"
+    launch "bare-$n" "$bare" "$items"
+    bare_firsts+=("$(first_item "bare-$n")")
+    stop "bare-$n"
+done
+agent_first=$(printf '%s\n' "${agent_firsts[@]}" | median)
+bare_first=$(printf '%s\n' "${bare_firsts[@]}" | median)
 
 sleep_until "$rss_at" agent
 agent_rss=$(rss_kib agent)
@@ -189,7 +226,7 @@ row() {
 }
 echo
 printf "%-32s %14s %14s %7s  %-8s %s\n" "agent / bare" "agent" "bare" "ratio" "target" ""
-row "time to the first item drawn" "$agent_first" "$bare_first" 1000 ms 1.5
+row "first item drawn (median of $starts)" "$agent_first" "$bare_first" 1000 ms 1.5
 row "resident memory after ${rss_at} s" "$agent_rss" "$bare_rss" 1024 MiB 1.3
 row "main-thread wakeups in ${idle_for} s idle" "$agent_switches" "$bare_switches" 1 "" ""
 timer_verdict=PASS
