@@ -20,6 +20,7 @@
 #include "Platform/OwnProgramsWorkspace.h"
 #include "Platform/SilentDistributedNotificationCenter.h"
 #include "Platform/Sim/World.h"
+#include "Platform/SimDesktop/BenchProbe.h"
 #include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
@@ -121,6 +122,8 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform) {
     tw::host::QtHttpClient http;
     // The menu bar the status items stand in, along the top of the primary screen.
     tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
+    // Measurements for bench/agent_vs_bare.sh; idle unless asked for.
+    tw::sim::BenchProbe benchProbe(strip);
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),

@@ -9,6 +9,7 @@ class InProcessNotificationCenter : public LocalNotificationCenter {
 public:
     void post(const std::string& name, const std::string& object) override;
     ObserverTokenPtr observe(const std::string& name, Handler handler) override;
+    std::size_t observerCount() const { return observers_.size(); }
 
 private:
     ObserverList<Handler> observers_;

@@ -33,6 +33,8 @@ public:
 
     // Calls every observer of `name` with `args`. A handler may add or remove observers: one removed
     // meanwhile is skipped, one added meanwhile waits for the next notification.
+    std::size_t size() const { return state_->observers.size(); }
+
     template <typename... Args> void notify(const std::string& name, const Args&... args) const {
         auto observers = state_->observers;
         for (const auto& o : observers) {

@@ -326,6 +326,16 @@ void AppVolumeController::retry() {
         apply(id);
 }
 
+Footprint AppVolumeController::footprint() const {
+    return {{"volume.apps", apps_.size()},
+            {"volume.entries", entries_.size()},
+            {"volume.lastPlayed", lastPlayed_.size()},
+            {"volume.taps", taps_.size()},
+            {"volume.stopWork", stopWork_.size()},
+            {"volume.building", building_.size()},
+            {"volume.generations", generations_.size()}};
+}
+
 std::map<std::string, std::string> AppVolumeController::activeTaps() const {
     std::map<std::string, std::string> out;
     for (const auto& [id, tap] : taps_)

@@ -4,6 +4,7 @@
 #include "Core/AppVolume/ProcessTap.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Audio/CA.h"
+#include "Core/Footprint.h"
 #include "Platform/AudioHardware.h"
 #include "Platform/Bundle.h"
 #include "Platform/Dispatch.h"
@@ -68,6 +69,7 @@ public:
     std::map<std::string, std::string> activeTaps() const;
     // Apps that never get an entry: system processes that are no players, and the agent itself.
     const std::set<std::string>& ignored() const { return ignored_; }
+    Footprint footprint() const;
 
     // The running app's name; else the installed app's file name without ".app"; else the identifier.
     static std::string displayName(const Workspace& workspace, const std::string& bundleID);

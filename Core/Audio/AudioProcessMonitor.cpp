@@ -70,6 +70,16 @@ AudioProcessMonitor::ObserverKey AudioProcessMonitor::observe(Observer observer)
     return key;
 }
 
+Footprint AudioProcessMonitor::footprint() const {
+    std::size_t listeners = 0;
+    for (const auto& [id, list] : perProcess_)
+        listeners += list.size();
+    return {{"monitor.processes", processes_.size()},
+            {"monitor.identities", identities_.size()},
+            {"monitor.processListeners", listeners},
+            {"monitor.observers", observers_.size()}};
+}
+
 void AudioProcessMonitor::scheduleRefresh() {
     if (pending_)
         return;

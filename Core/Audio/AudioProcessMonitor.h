@@ -2,6 +2,7 @@
 
 #include "Core/Audio/AudioProcess.h"
 #include "Core/Audio/CA.h"
+#include "Core/Footprint.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ProcessTable.h"
 #include "Platform/Workspace.h"
@@ -41,6 +42,7 @@ public:
     const std::vector<AudioProcess>& processes() const { return processes_; }
     // Calls `observer` now with the current list and after every change. Observers are never removed.
     ObserverKey observe(Observer observer);
+    Footprint footprint() const;
 
 private:
     struct Identity {

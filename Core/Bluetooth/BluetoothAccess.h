@@ -29,6 +29,8 @@ public:
     bool isDenied() const;
     // Runs `action` now when Bluetooth is allowed, else once it is.
     void whenAllowed(Work action);
+    // Actions waiting for the permission.
+    std::size_t waiting() const { return waiters_.size(); }
     // The central manager's state update, handed over to the main queue.
     void centralManagerDidUpdateState();
 

@@ -71,6 +71,10 @@ std::optional<BluetoothManager::Phase> BluetoothManager::phase(const std::string
     return it->second;
 }
 
+Footprint BluetoothManager::footprint() const {
+    return {{"bluetooth.phase", phase_.size()}, {"bluetooth.disconnectNotes", disconnectNotes_.size()}};
+}
+
 BluetoothManager::Phase::Kind BluetoothManager::kindOf(const std::string& key, bool& present) const {
     auto it = phase_.find(key);
     present = it != phase_.end();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Footprint.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Power.h"
@@ -62,6 +63,7 @@ public:
 
     const std::map<std::string, Phase>& phase() const { return phase_; }
     std::optional<Phase> phase(const std::string& address) const;
+    Footprint footprint() const;
 
     void start();
     void toggle(const std::string& address);

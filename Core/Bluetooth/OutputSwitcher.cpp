@@ -34,6 +34,12 @@ OutputSwitcher::OutputSwitcher(Audio audio, Dispatch& dispatch)
           [&dispatch](double seconds, Work work) { dispatch.after(seconds, std::move(work)); },
           [&dispatch] { return dispatch.now(); }) {}
 
+Footprint OutputSwitcher::footprint() const {
+    return {{"switcher.generations", generation_.size()},
+            {"switcher.repairing", repairing_.size()},
+            {"switcher.repairUsed", repairUsed.size()}};
+}
+
 int OutputSwitcher::generationOf(const std::string& address) const {
     auto it = generation_.find(address);
     return it == generation_.end() ? 0 : it->second;

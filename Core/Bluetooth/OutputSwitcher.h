@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Footprint.h"
 #include "Platform/AudioHardware.h"
 #include "Platform/Dispatch.h"
 
@@ -41,6 +42,7 @@ public:
 
     void begin(const std::string& address);
     void cancel(const std::string& address);
+    Footprint footprint() const;
 
 private:
     int generationOf(const std::string& address) const;

@@ -151,6 +151,8 @@ HostDispatch::HostDispatch() : core_(std::make_shared<Core>()) {
     core_->wake = new QTimer(core_->context);
     core_->wake->setSingleShot(true);
     core_->wake->setTimerType(Qt::PreciseTimer);
+    // Named, so that a count of the main thread's timer firings can tell the main queue's apart.
+    core_->wake->setObjectName(QStringLiteral("mainQueue"));
     QObject::connect(core_->wake, &QTimer::timeout, core_->context, [core = core_.get()] { core->pump(); });
 }
 

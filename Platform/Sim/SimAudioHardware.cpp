@@ -404,6 +404,11 @@ std::size_t SimAudioHardware::listenerCount(AudioObjectID object, const AudioPro
                       [&](const Registration& r) { return r.object == object && r.address == address; }));
 }
 
+std::size_t SimAudioHardware::listenerCount() const {
+    std::lock_guard lock(mutex_);
+    return registrations_.size();
+}
+
 void SimAudioHardware::notify(AudioObjectID object, std::uint32_t selector, std::uint32_t scope) {
     const AudioPropertyAddress changed{selector, scope, kAudioObjectPropertyElementMain};
     for (const auto& r : registrations_) {
@@ -1071,7 +1076,8 @@ void SimAudioHardware::runCycle(IOProc& p, const CycleShape& shape) {
         p.inputSamples, p.inputBuffers, [&](std::size_t i) { return shape.input[i].channels; },
         shape.input.size());
     lay(
-        p.outputSamples, p.outputBuffers, [&](std::size_t i) { return shape.output[i]; }, shape.output.size());
+        p.outputSamples, p.outputBuffers, [&](std::size_t i) { return shape.output[i]; },
+        shape.output.size());
 
     constexpr double twoPi = 6.283185307179586;
     for (std::size_t i = 0; i < shape.input.size(); ++i) {

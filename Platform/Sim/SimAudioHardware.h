@@ -229,6 +229,8 @@ public:
     void clearCalls();
     // Listeners registered now on this object and address.
     std::size_t listenerCount(AudioObjectID object, const AudioPropertyAddress& address) const;
+    // Listeners registered now, on any object.
+    std::size_t listenerCount() const;
 
     static std::string normalizedAddress(const std::string& address);
 

@@ -495,6 +495,12 @@ void SimBluetooth::showAudio(Record& r) {
         audioHook_(r.key, r.headphone.name, true);
 }
 
+std::size_t SimBluetooth::registrationCount() const {
+    std::lock_guard lock(mutex_);
+    return std::size_t(std::count_if(registrations_.begin(), registrations_.end(),
+                                     [](const auto& reg) { return reg->active.load(); }));
+}
+
 // A link that changes at the end of an open or close is announced before the call's result reaches
 // its caller, as the system's notifications often are.
 void SimBluetooth::notify(Record& r, bool connected, bool deliverNow) {

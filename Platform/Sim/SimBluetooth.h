@@ -112,6 +112,8 @@ public:
     static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<double> callTimes(const std::string& what, const std::string& address) const;
     void clearCalls() { calls_.clear(); }
+    // Connect and disconnect notifications registered now.
+    std::size_t registrationCount() const;
     bool isConnected(const std::string& address) const;
     bool audioPresent(const std::string& address) const;
     int centralManagersMade() const { return centralsMade_; }

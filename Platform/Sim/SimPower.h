@@ -17,6 +17,8 @@ public:
     void sleep();
     void wake();
     bool asleep() const { return asleep_; }
+    // Will-sleep and did-wake handlers registered now.
+    std::size_t observerCount() const { return observers_.size(); }
     // What the rest of the simulated Mac does as it sleeps and wakes (the World couples them).
     void setSystemHooks(Work sleeping, Work waking);
 

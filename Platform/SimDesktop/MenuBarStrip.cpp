@@ -235,6 +235,9 @@ protected:
             const qreal baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
             drawTitle(painter, title, item.font(), QPointF(textX, baseline));
         }
+        painter.end();
+        if (strip_.itemDrawn)
+            strip_.itemDrawn(item);
     }
 
     void mousePressEvent(QMouseEvent* event) override {

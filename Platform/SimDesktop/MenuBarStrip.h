@@ -7,6 +7,7 @@
 #include <QImage>
 #include <Qt>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The strip as drawn now, `scale` pixels per point.
     QImage render(int scale = 2) const;
+
+    // Called each time an item's button has drawn the item on screen (for measurements: see BenchProbe).
+    std::function<void(const StatusItem&)> itemDrawn;
 
 protected:
     void itemChanged(StatusItem& item) override;
