@@ -158,19 +158,13 @@ AppVolumeSection::AppVolumeSection(PanelModel& model, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    auto* permissionActions = new QWidget;
-    permissionActions->setAttribute(Qt::WA_TranslucentBackground);
-    auto* actions = new QHBoxLayout(permissionActions);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(6);
-    actions->addWidget(new RowAction("Open System Settings…",
-                                     [this] {
-                                         model_.close();
-                                         model_.s.machine.workspace.openURL(audioCapturePrivacyURL);
-                                     }),
-                       0, Qt::AlignVCenter);
-    actions->addWidget(new RowAction("Try Again", [this] { model_.s.volume.retry(); }), 0, Qt::AlignVCenter);
-    actions->addStretch(1);
+    auto* permissionActions =
+        new RowActions({new RowAction("Open System Settings…",
+                                      [this] {
+                                          model_.close();
+                                          model_.s.machine.workspace.openURL(audioCapturePrivacyURL);
+                                      }),
+                        new RowAction("Try Again", [this] { model_.s.volume.retry(); })});
     permission_->setBelow(permissionActions);
     failed_->setBelow(new RowAction("Try Again", [this] { model_.s.volume.retry(); }));
 

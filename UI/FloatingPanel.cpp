@@ -69,7 +69,7 @@ FloatingPanel::FloatingPanel(Style style, Traits traits, QSize contentSize)
     }
     resize(contentSize);
     connect(&fade_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setWindowOpacity(value.toReal()); });
+            [this](const QVariant& value) { setAlphaValue(value.toReal()); });
     connect(&fade_, &QVariantAnimation::finished, this, [this] {
         // `done` may end the panel's life.
         if (auto done = std::exchange(fadeDone_, nullptr))
@@ -93,7 +93,8 @@ void FloatingPanel::orderOut() {
 }
 
 void FloatingPanel::setAlphaValue(qreal alpha) {
-    setWindowOpacity(alpha);
+    alpha_ = alpha;
+    VDWindow::setOpacity(this, alpha);
 }
 
 void FloatingPanel::animateAlpha(qreal alpha, double seconds, std::function<void()> done) {

@@ -89,7 +89,7 @@ public:
     void orderFrontRegardless();
     void orderOut();
 
-    qreal alphaValue() const { return windowOpacity(); }
+    qreal alphaValue() const { return alpha_; }
     void setAlphaValue(qreal alpha);
     // Animates the alpha value to `alpha` over `seconds` (at once when zero), then calls `done`. A fade
     // under way is replaced; its `done` is not called.
@@ -111,6 +111,7 @@ private:
     QVariantAnimation fade_;
     std::function<void()> fadeDone_;
     bool wasActive_ = false;
+    qreal alpha_ = 1.0;
 };
 
 } // namespace tw

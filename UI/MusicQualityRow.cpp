@@ -45,9 +45,10 @@ MusicQualityRow::MusicQualityRow(PanelModel& model, QWidget* parent)
     : PanelRow(GlyphName::note, "Keep music quality", std::nullopt, false, false, {}, nullptr, parent),
       model_(model),
       options_(new VDIconButton(GlyphName::dots, "Microphone and calls", 24, [this] { optionsMenu(); })),
-      switch_(new VDSwitch("Keep music quality", true)), actions_(new QWidget),
+      switch_(new VDSwitch("Keep music quality", true)),
       tryAgain_(new RowAction("Try Again", [this] { repin(std::nullopt); })),
-      override_(new RowAction("Allow Headphone Mic Now", {})) {
+      override_(new RowAction("Allow Headphone Mic Now", {})),
+      actions_(new RowActions({tryAgain_, override_})) {
     setObjectName("musicQuality");
     addTrailing(options_);
     addTrailing(switch_);
@@ -55,13 +56,6 @@ MusicQualityRow::MusicQualityRow(PanelModel& model, QWidget* parent)
     connect(switch_, &QAbstractButton::clicked, this,
             [this](bool on) { model_.s.machine.settings.setPinInput(on); });
 
-    actions_->setAttribute(Qt::WA_TranslucentBackground);
-    auto* line = new QHBoxLayout(actions_);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(tryAgain_, 0, Qt::AlignVCenter);
-    line->addWidget(override_, 0, Qt::AlignVCenter);
-    line->addStretch(1);
     setBelow(actions_);
 
     connect(&model_, &PanelModel::generationChanged, this, &MusicQualityRow::refresh);

@@ -37,6 +37,7 @@ public:
     VDIconButton* optionsButton() const { return options_; }
     RowAction* tryAgainAction() const { return tryAgain_; }
     RowAction* overrideAction() const { return override_; }
+    RowActions* actions() const { return actions_; }
 
     // Microphones, then the behaviour during calls.
     void fillOptionsMenu(QMenu& menu);
@@ -49,9 +50,9 @@ private:
     PanelModel& model_;
     VDIconButton* options_;
     VDSwitch* switch_;
-    QWidget* actions_;
     RowAction* tryAgain_;
     RowAction* override_;
+    RowActions* actions_;
 };
 
 } // namespace tw

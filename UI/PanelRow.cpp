@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
@@ -33,7 +34,147 @@ template <class Visit> void layOut(const QString& text, const QFont& font, qreal
     layout.endLayout();
 }
 
+// Lays its items out left to right and starts a new line where the next one would not fit; each line's
+// items are centred on the line.
+class WrapLayout : public QLayout {
+public:
+    WrapLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~WrapLayout() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_ << item; }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        // All on one line.
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : shown()) {
+            width += (width ? spacing_ : 0) + item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        return QSize(width, height);
+    }
+    QSize minimumSize() const override {
+        // One button to a line at least.
+        QSize size;
+        for (QLayoutItem* item : shown())
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+    // The items shown, line by line, at `width`.
+    QList<QList<QLayoutItem*>> lines(int width) const {
+        QList<QList<QLayoutItem*>> result;
+        int x = 0;
+        for (QLayoutItem* item : shown()) {
+            const int w = item->sizeHint().width();
+            if (result.isEmpty() || (x > 0 && x + spacing_ + w > width)) {
+                result.emplaceBack();
+                x = 0;
+            } else if (x > 0) {
+                x += spacing_;
+            }
+            result.last() << item;
+            x += w;
+        }
+        return result;
+    }
+
+private:
+    QList<QLayoutItem*> shown() const {
+        QList<QLayoutItem*> out;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty())
+                out << item;
+        return out;
+    }
+    int arrange(const QRect& rect, bool place) const {
+        int y = rect.y();
+        bool first = true;
+        for (const QList<QLayoutItem*>& line : lines(rect.width())) {
+            int height = 0;
+            for (QLayoutItem* item : line)
+                height = std::max(height, item->sizeHint().height());
+            y += first ? 0 : spacing_;
+            first = false;
+            int x = rect.x();
+            for (QLayoutItem* item : line) {
+                // A button wider than the whole line is cut to it.
+                const QSize hint = item->sizeHint();
+                const int w = std::min(hint.width(), rect.width());
+                if (place)
+                    item->setGeometry(QRect(x, y + (height - hint.height()) / 2, w, hint.height()));
+                x += w + spacing_;
+            }
+            y += height;
+        }
+        return y - rect.y();
+    }
+
+    QList<QLayoutItem*> items_;
+    int spacing_;
+};
+
 } // namespace
+
+RowActions::RowActions(const QList<RowAction*>& actions, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    // As wide as the row gives, so that the lines break at the row's width.
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred));
+    new WrapLayout(this, spacing);
+    for (RowAction* action : actions)
+        addAction(action);
+}
+
+void RowActions::addAction(RowAction* action) {
+    layout()->addWidget(action);
+    fitHeight();
+}
+
+void RowActions::fitHeight() {
+    auto* wrap = static_cast<WrapLayout*>(layout());
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : wrap->sizeHint().width();
+    const int needed = wrap->heightForWidth(width);
+    if (needed != minimumHeight() || needed != maximumHeight())
+        setFixedHeight(needed);
+}
+
+void RowActions::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+bool RowActions::event(QEvent* event) {
+    // A button shown, hidden or retitled changes the lines.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::event(event);
+}
+
+QList<QList<RowAction*>> RowActions::lines() const {
+    QList<QList<RowAction*>> result;
+    for (const auto& line : static_cast<WrapLayout*>(layout())->lines(width())) {
+        result.emplaceBack();
+        for (QLayoutItem* item : line)
+            result.last() << static_cast<RowAction*>(item->widget());
+    }
+    return result;
+}
 
 WrappedText::WrappedText(const QString& text, VDType style, const VDColor& color, QWidget* parent)
     : QWidget(parent), text_(text), style_(style), color_(color) {

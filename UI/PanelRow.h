@@ -64,6 +64,30 @@ private:
     std::function<void()> action_;
 };
 
+// A line of RowActions under a row's title, 6 points apart, centred on their line. Buttons that do not fit
+// side by side go on to a further line, 6 points lower, rather than being cut short; hidden ones take no
+// room.
+class RowActions : public QWidget {
+    Q_OBJECT
+public:
+    explicit RowActions(const QList<RowAction*>& actions = {}, QWidget* parent = nullptr);
+
+    static constexpr int spacing = 6;
+
+    void addAction(RowAction* action);
+    // The buttons shown, line by line, at the width the line has now.
+    QList<QList<RowAction*>> lines() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // As WrappedText does: a fixed height for the width of the moment, so that plain size hints above
+    // make room for every line.
+    void fitHeight();
+};
+
 // The chrome of one panel row: a disc, the title (one line, truncated) over an optional detail (wrapped),
 // controls at the trailing end, and an optional view under the title line. At least 44 points high, on
 // a chip-tinted rounded ground while highlighted; one element for assistive tools that holds its controls.

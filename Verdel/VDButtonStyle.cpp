@@ -24,7 +24,7 @@ QFont VDButtonStyle::font() const {
     const Metrics m = metrics(size_);
     QFont font = m.labelStyle.trackedFont();
     if (m.semibold)
-        font.setWeight(QFont::DemiBold);
+        VDType::makeSemibold(font);
     return font;
 }
 

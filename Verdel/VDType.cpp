@@ -3,6 +3,8 @@
 #include "Verdel/VDKitFonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
 #include <QWidget>
 
 namespace tw {
@@ -34,7 +36,29 @@ constexpr std::array<Style, 12> styles{{
     {"monoSmall", Face::mono, 9, QFont::Normal, 0.14},
 }};
 
+// Whether the family the font resolves to has a face between medium and bold.
+bool hasSemiboldFace(const QFont& font) {
+    static QHash<QString, bool> known;
+    const QString family = QFontInfo(font).family();
+    const auto found = known.constFind(family);
+    if (found != known.constEnd())
+        return *found;
+    bool semibold = false;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const int weight = QFontDatabase::weight(family, style);
+        semibold = semibold || (weight > QFont::Medium && weight < QFont::Bold);
+    }
+    known.insert(family, semibold);
+    return semibold;
+}
+
 } // namespace
+
+void VDType::makeSemibold(QFont& font) {
+    font.setWeight(QFont::DemiBold);
+    if (!hasSemiboldFace(font))
+        font.setStretch(QFont::SemiCondensed);
+}
 
 std::string_view VDType::rawValue() const {
     return styles[value_].name;
@@ -59,7 +83,10 @@ QFont VDType::font() const {
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(style.size);
-    font.setWeight(style.weight);
+    if (style.weight == QFont::DemiBold)
+        makeSemibold(font);
+    else
+        font.setWeight(style.weight);
     return font;
 }
 

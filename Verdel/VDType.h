@@ -41,6 +41,11 @@ public:
     // font() with the tracking applied, for painters and widgets.
     QFont trackedFont() const;
 
+    // Makes a system font semibold. A family with no semibold face of its own (DejaVu, the only sans of a
+    // bare Linux) would stand in its bold, which is heavier and a fifth wider, so that text laid out for
+    // a semibold is cut short; its semi-condensed bold keeps a semibold's width instead.
+    static void makeSemibold(QFont& font);
+
 private:
     Value value_;
 };

@@ -91,6 +91,12 @@ void raise(QWidget* window) {
         window->raise();
 }
 
+void setOpacity(QWidget* window, qreal opacity) {
+    // The platforms that cannot stack windows cannot blend them either.
+    if (stacksWindows())
+        window->setWindowOpacity(opacity);
+}
+
 } // namespace VDWindow
 
 } // namespace tw

@@ -47,6 +47,9 @@ bool stacksWindows();
 Qt::WindowFlags toolWindowType();
 // Brings a shown window to the front where the platform stacks windows.
 void raise(QWidget* window);
+// Sets the whole window's opacity where the platform draws it; elsewhere (offscreen, minimal) Qt would only
+// warn, so nothing is done there.
+void setOpacity(QWidget* window, qreal opacity);
 
 } // namespace VDWindow
 

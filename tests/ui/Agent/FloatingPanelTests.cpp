@@ -75,6 +75,27 @@ TEST(FloatingPanel, WhatQtDoesAndWhatIsOnlyRecorded) {
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
 }
 
+// The offscreen platform blends no windows and warns at every opacity change; a shown card that fades
+// there keeps its alpha value and prints nothing.
+TEST(FloatingPanel, FadesQuietlyWhereWindowsAreNotBlended) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    {
+        FloatingPanel panel(FloatingPanel::Style::nonactivatingBorderless, {}, QSize(100, 100));
+        panel.orderFrontRegardless();
+        panel.setAlphaValue(0.25);
+        EXPECT_NEAR(panel.alphaValue(), 0.25, 0.001);
+        panel.animateAlpha(1, 0.2);
+        panel.fade().setCurrentTime(200);
+        EXPECT_NEAR(panel.alphaValue(), 1, 0.001);
+        panel.orderOut();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST(FloatingPanel, Fades) {
     FloatingPanel panel(FloatingPanel::Style::nonactivatingBorderless, {}, QSize(100, 100));
     panel.setAlphaValue(0);

@@ -8,6 +8,7 @@
 #include "tests/ui/Panel/PanelRig.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -105,6 +106,18 @@ TEST(DeviceRow, TheButtonTogglesTheDevice) {
     QTest::mouseClick(rig.row(kBuds)->button(), Qt::LeftButton);
     rig.clock.advance(3);
     EXPECT_TRUE(rig.world.bluetooth.isConnected(kBuds));
+}
+
+TEST(DeviceRow, AShortNameBesideDisconnectShowsWhole) {
+    // Semibold text on a system family without a semibold face must not take a bold face's width.
+    SectionRig rig;
+    rig.save(kBuds, "Pebble Buds", "earbuds");
+    rig.connect(kBuds);
+    rig.step();
+    DeviceRow* row = rig.row(kBuds);
+    ASSERT_EQ(row->button()->title(), "Disconnect");
+    EXPECT_GE(row->titleText()->width(), row->titleText()->sizeHint().width());
+    EXPECT_EQ(QFontInfo(row->titleText()->font()).weight() >= QFont::DemiBold, true);
 }
 
 TEST(DeviceRow, BatteryCellsShowForAFreshReadingOfAConnectedDevice) {

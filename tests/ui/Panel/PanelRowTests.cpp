@@ -91,6 +91,44 @@ TEST(PanelRow, ALongDetailWrapsAndGrowsTheRowWhileALongTitleStaysOnOneTruncatedL
     EXPECT_GE(detail->lines(detail->width()).size(), 2);
 }
 
+TEST(RowActions, ButtonsThatDoNotFitSideBySideGoOnToANewLineWhole) {
+    struct Case {
+        const char* name;
+        QStringList titles;
+        bool secondHidden;
+        int lines;
+    };
+    const std::vector<Case> cases{
+        {"fit", {"Try Again", "Back"}, false, 1},
+        {"too wide together", {"Try Again", "Allow Headphone Mic Now"}, false, 2},
+        {"the wide one hidden", {"Try Again", "Allow Headphone Mic Now"}, true, 1},
+        {"three", {"Open System Settings…", "Try Again", "Allow Headphone Mic Now"}, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<RowAction*> buttons;
+        for (const QString& title : c.titles)
+            buttons << new RowAction(title, {});
+        auto* line = new RowActions(buttons);
+        if (c.secondHidden)
+            buttons[1]->hide();
+        RowInPanel rig(
+            new PanelRow(GlyphName::note, "Keep music quality", QString("Detail"), true, false, {}, line));
+
+        EXPECT_EQ(line->lines().size(), c.lines);
+        int bottom = 0;
+        for (RowAction* button : buttons) {
+            if (button->isHidden())
+                continue;
+            // Never cut short, never outside the row.
+            EXPECT_EQ(button->width(), button->sizeHint().width()) << button->title().toStdString();
+            EXPECT_LE(button->mapTo(rig.row, QPoint(button->width(), 0)).x(), rig.row->width());
+            bottom = std::max(bottom, button->mapTo(rig.row, QPoint(0, button->height())).y());
+        }
+        EXPECT_LE(bottom, rig.row->height() - 6) << "the row grew to hold every line";
+    }
+}
+
 TEST(PanelRow, TheDetailKeepsLineFeedsAndShowsMarkupAsText) {
     RowInPanel rig(new PanelRow(GlyphName::note, "<b>Bold</b>", "Line one\n<i>two</i>", false, false));
     EXPECT_EQ(rig.row->titleText()->textFormat(), Qt::PlainText);
