@@ -5,6 +5,8 @@
 // (default 24). Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "tests/support/SimulatedDay.h"
 
+#include "bench/PreferOffscreen.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -27,8 +29,7 @@ long residentKiB() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tw::bench::preferOffscreen();
     QApplication app(argc, argv);
     double speed = 1000;
     int hours = 24;

@@ -10,6 +10,7 @@
 #include "UI/AppVolumeSection.h"
 #include "UI/PanelModel.h"
 #include "Verdel/VDSlider.h"
+#include "bench/PreferOffscreen.h"
 #include "tests/support/AgentRig.h"
 #include "tests/support/TempDir.h"
 
@@ -104,8 +105,7 @@ BENCHMARK_CAPTURE(Drag, file_only, false)->Unit(benchmark::kMillisecond)->Iterat
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tw::bench::preferOffscreen();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

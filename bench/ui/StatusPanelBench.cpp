@@ -8,6 +8,7 @@
 #include "Verdel/VDMenuRow.h"
 #include "Verdel/VDPanel.h"
 #include "Verdel/VDStatusPanel.h"
+#include "bench/PreferOffscreen.h"
 #include "bench/RatioReporter.h"
 #include "tests/ui/Panel/PanelRig.h"
 
@@ -109,8 +110,7 @@ void BarePanel(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tw::bench::preferOffscreen();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
