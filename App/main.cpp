@@ -7,6 +7,7 @@
 #include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
+#include "Platform/Host/FontConfigWarmUp.h"
 #include "Platform/Host/HostFileManager.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/HostProcessLauncher.h"
@@ -83,7 +84,7 @@ int diagnose(int argc, char** argv) {
 }
 
 // The agent on the simulated Mac, once it holds its bus name, until it is asked to quit.
-int runOnSimulatedMac(tw::host::HostPlatform& platform) {
+int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarmUp& fontConfig) {
     auto& dispatch = platform.dispatch();
     auto& settings = tw::Settings::shared();
     tw::sim::World world(dispatch);
@@ -152,6 +153,8 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform) {
     {
         tw::AppDelegate delegate(machine, monitor);
         platform.onReopen([&delegate] { delegate.applicationShouldHandleReopen(); });
+        // Launching registers the kit's fonts.
+        fontConfig.wait();
         delegate.applicationDidFinishLaunching();
         status = QCoreApplication::exec();
         platform.onReopen({});
@@ -167,6 +170,9 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform) {
 // without showing anything.
 int runAgent(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Alongside the bus and the simulated Mac's start; not alongside the Qt application's, whose loading
+    // of libraries it would only slow down.
+    tw::host::FontConfigWarmUp fontConfig;
     // An agent: no window, no taskbar entry, and closing a panel never ends it.
     app.setQuitOnLastWindowClosed(false);
     // Before the bus name is taken: whoever sees it may ask the program to end.
@@ -187,7 +193,7 @@ int runAgent(int argc, char** argv) {
         tw::Settings::install(std::make_unique<tw::Settings>(platform.store(), platform.local(),
                                                              platform.distributed(), platform.bundle(),
                                                              platform.errors()));
-        status = runOnSimulatedMac(platform);
+        status = runOnSimulatedMac(platform, fontConfig);
         tw::Settings::install(nullptr);
     }
     tw::Log::reset();

@@ -58,14 +58,11 @@ void CoalescingStore::flushLocked() {
         scheduled_.reset();
     }
     // Under the lock until every write is on: a read meanwhile must not miss one that is on its way.
+    // One write for the whole moment: the other program never reads half of it.
     auto held = std::move(held_);
     held_.clear();
-    for (auto& [key, value] : held) {
-        if (value)
-            inner_.set(key, std::move(*value));
-        else
-            inner_.remove(key);
-    }
+    if (!held.empty())
+        inner_.apply(std::move(held));
 }
 
 } // namespace tw

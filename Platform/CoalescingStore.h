@@ -34,7 +34,7 @@ public:
     void remove(const std::string& key) override;
     bool synchronize() override;
 
-    // Hands every held write on to the inner store, in no particular order of keys.
+    // Hands every held write on to the inner store, all in one `apply`.
     void flush();
     bool holdsWrites() const;
 
@@ -47,7 +47,7 @@ private:
     double delay_;
     mutable std::mutex mutex_;
     // A key's last write: a value, or none for a removal.
-    std::map<std::string, std::optional<PlistValue>> held_;
+    Changes held_;
     CancellableRef scheduled_;
     LifetimeToken token_;
 };

@@ -154,4 +154,13 @@ std::optional<std::vector<std::string>> Store::stringArray(const std::string& ke
     return out;
 }
 
+void Store::apply(Changes changes) {
+    for (auto& [key, value] : changes) {
+        if (value)
+            set(key, std::move(*value));
+        else
+            remove(key);
+    }
+}
+
 } // namespace tw

@@ -2,6 +2,7 @@
 
 #include "PlistValue.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ public:
     virtual void remove(const std::string& key) = 0;
     // Writes pending changes and picks up changes made by other processes. False on failure.
     virtual bool synchronize() = 0;
+
+    // Several changes at once: a value per key to set, none for a key to remove. A store that writes a
+    // file writes it once for all of them; this form sets and removes them one by one.
+    using Changes = std::map<std::string, std::optional<PlistValue>>;
+    virtual void apply(Changes changes);
 
     // Typed reads with the coercions of the platform's defaults API.
     // Boolean: a Boolean as is, a number is true when non-zero, a string "YES"/"true"/non-zero number is

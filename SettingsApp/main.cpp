@@ -1,3 +1,4 @@
+#include "Platform/Host/FontConfigWarmUp.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Shared/Settings.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Alongside the bus's start (see the agent's main).
+    tw::host::FontConfigWarmUp fontConfig;
     tw::host::QuitOnSignals quitOnSignals;
 
     // The same domain file as the agent, always. Only the agent keeps a log; this program writes to the
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
     // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives.
     platform.start(tw::Shared::agentIdentifier);
     // Before any kit view is shown.
+    fontConfig.wait();
     tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));

@@ -262,19 +262,29 @@ bool PlistFileStore::synchronize() {
 }
 
 void PlistFileStore::set(const std::string& key, PlistValue value) {
-    write(key, std::move(value));
+    write({{key, std::move(value)}});
 }
 
 void PlistFileStore::remove(const std::string& key) {
-    write(key, std::nullopt);
+    write({{key, std::nullopt}});
 }
 
-void PlistFileStore::write(const std::string& key, std::optional<PlistValue> value) {
+void PlistFileStore::apply(Changes changes) {
+    write(std::move(changes));
+}
+
+void PlistFileStore::write(Changes changes) {
     // Written as it could be, it would read back as another value.
-    if (value && !PlistCodec::representable(*value)) {
-        report("value of \"" + key + "\" cannot be stored in a property list, not saved");
-        return;
+    for (auto it = changes.begin(); it != changes.end();) {
+        if (it->second && !PlistCodec::representable(*it->second)) {
+            report("value of \"" + it->first + "\" cannot be stored in a property list, not saved");
+            it = changes.erase(it);
+        } else {
+            ++it;
+        }
     }
+    if (changes.empty())
+        return;
     std::lock_guard guard(mutex_);
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
@@ -285,20 +295,27 @@ void PlistFileStore::write(const std::string& key, std::optional<PlistValue> val
     }
     // Never replace a file that exists but could not be read: it may hold the user's settings.
     if (refreshLocked(true) == Load::failed || unreadable_) {
-        report("settings file is unreadable, change to \"" + key + "\" not saved");
+        for (const auto& [key, value] : changes)
+            report("settings file is unreadable, change to \"" + key + "\" not saved");
         return;
     }
 
-    auto it = values_.find(key);
-    if (value) {
-        if (it != values_.end() && it->second == *value)
-            return;
-        values_[key] = std::move(*value);
-    } else {
-        if (it == values_.end())
-            return;
-        values_.erase(it);
+    bool changed = false;
+    for (auto& [key, value] : changes) {
+        auto it = values_.find(key);
+        if (value) {
+            if (it != values_.end() && it->second == *value)
+                continue;
+            values_[key] = std::move(*value);
+        } else {
+            if (it == values_.end())
+                continue;
+            values_.erase(it);
+        }
+        changed = true;
     }
+    if (!changed)
+        return;
 
     auto bytes = PlistCodec::encode(PlistValue(values_), PlistCodec::Format::xml);
     std::string temp = (folder_ / tempPrefix()).string() + "XXXXXX";

@@ -16,8 +16,8 @@ namespace tw::host {
 // - reads are served from memory, re-read first when the file on disk changed (device, inode, size and
 //   modification time; the last file read is held open so that its inode number cannot be reused);
 // - every write takes an exclusive flock on `<domain>.plist.lock`, re-reads a changed file, applies the
-//   one change and replaces the file atomically (temporary file `<domain>.plist.tmp-XXXXXX`, fsync,
-//   rename, fsync of the folder), so writers of different keys never lose each other's values;
+//   changes of that write and replaces the file atomically (temporary file `<domain>.plist.tmp-XXXXXX`,
+//   fsync, rename, fsync of the folder), so writers of different keys never lose each other's values;
 // - temporary files left by a write that died before its rename are removed on first use, under the lock;
 // - a file that cannot be read as a dictionary, or exceeds the property-list limits (size, nesting,
 //   expanded objects), is renamed to `<domain>.plist.corrupt-<UTC time>` (never
@@ -34,6 +34,8 @@ public:
     std::optional<PlistValue> object(const std::string& key) const override;
     void set(const std::string& key, PlistValue value) override;
     void remove(const std::string& key) override;
+    // All of them in one replacement of the file.
+    void apply(Changes changes) override;
     // Writes are never pending; this picks up the file as it is now. False when it could not be read.
     bool synchronize() override;
 
@@ -54,7 +56,7 @@ private:
     // False when the unreadable file stays in place.
     bool setAsideLocked(const Stamp& corrupt, bool haveFileLock) const;
     static Stamp stampOf(const struct stat& st);
-    void write(const std::string& key, std::optional<PlistValue> value);
+    void write(Changes changes);
     void holdLocked(int fd, const Stamp& stamp) const;
     void report(const std::string& message) const;
     std::string tempPrefix() const;

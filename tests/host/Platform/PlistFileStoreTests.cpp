@@ -1,6 +1,7 @@
 #include "Platform/Host/PlistFileStore.h"
 #include "tests/host/HostTestSupport.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -192,6 +193,41 @@ TEST_F(PlistFileStoreTest, ValueThatWouldReadBackChangedIsNotWritten) {
     store->set("bad", PlistArray{PlistDate{system_clock::time_point(hours(24 * 365 * 130))}}); // 2100
     EXPECT_FALSE(open()->object("bad"));
     EXPECT_EQ(open()->integer("kept"), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"bad\""), std::string::npos) << errors[0];
+}
+
+// Several changes in one write: a reader of the file sees all of them or none, and a value that cannot be
+// stored stays out without holding back the others.
+TEST_F(PlistFileStoreTest, ChangesAppliedTogetherAreReadTogether) {
+    auto writer = open();
+    writer->set("gone", true);
+    std::atomic<bool> done = false;
+    int torn = 0;
+    std::thread reader([&] {
+        auto store = open();
+        while (!done) {
+            const auto a = store->integer("a"), b = store->integer("b");
+            // Both read from the same load unless the file changed in between; then read again.
+            if (a != b && store->integer("a") == a)
+                ++torn;
+        }
+    });
+    for (int i = 1; i <= 60; ++i)
+        writer->apply({{"a", PlistValue(i)}, {"b", PlistValue(i)}, {"gone", std::nullopt}});
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+
+    using namespace std::chrono;
+    writer->apply(
+        {{"c", PlistValue(3)},
+         {"bad", PlistValue(PlistArray{PlistDate{system_clock::time_point(hours(24 * 365 * 130))}})}});
+    auto check = open();
+    EXPECT_EQ(check->integer("b"), 60);
+    EXPECT_EQ(check->integer("c"), 3);
+    EXPECT_FALSE(check->object("gone"));
+    EXPECT_FALSE(check->object("bad"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("\"bad\""), std::string::npos) << errors[0];
 }

@@ -13,9 +13,14 @@
 namespace tw {
 namespace {
 
-// The file every program reads, counting the writes that reach it.
+// The file every program reads, counting the writes that reach it and the batches they came in.
 struct CountingStore : sim::MemoryStore {
     int writes = 0;
+    int applies = 0;
+    void apply(Changes changes) override {
+        ++applies;
+        MemoryStore::apply(std::move(changes));
+    }
     void set(const std::string& key, PlistValue value) override {
         ++writes;
         MemoryStore::set(key, std::move(value));
@@ -47,9 +52,11 @@ TEST_F(Coalescing, WritesOfOneMomentReachTheFileOnceAndAreReadAtOnce) {
     store->remove("gain");
     EXPECT_FALSE(store->object("gain"));
     EXPECT_TRUE(file.object("gain")) << "not handed on yet";
+    const int applies = file.applies;
     clock.advance(CoalescingStore::defaultDelay);
     EXPECT_FALSE(file.object("gain"));
     EXPECT_TRUE(file.boolean("other"));
+    EXPECT_EQ(file.applies, applies + 1) << "a moment's writes reach the file together";
 }
 
 TEST_F(Coalescing, SynchronizeAndTheDestructorHandEverythingOn) {
