@@ -11,13 +11,11 @@
 #include "Platform/Host/HostFileManager.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/HostProcessLauncher.h"
-#include "Platform/Host/HostSoftwareUpdates.h"
 #include "Platform/Host/HostWorkspace.h"
-#include "Platform/Host/QtHttpClient.h"
+#include "Platform/Host/LazyNetwork.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
-#include "Platform/Host/ZipFolderArchiver.h"
 #include "Platform/OwnProgramsWorkspace.h"
 #include "Platform/SilentDistributedNotificationCenter.h"
 #include "Platform/Sim/World.h"
@@ -116,11 +114,13 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     tw::host::HostFileManager files;
     tw::host::HostProcessLauncher launcher;
     tw::host::QtDialogs dialogs;
-    tw::host::HostSoftwareUpdates softwareUpdates(
-        dispatch, {.folder = tw::host::HostSoftwareUpdates::defaultFolder(),
-                   .log = [](const std::string& line) { tw::Log::error(line); }});
-    tw::host::ZipFolderArchiver archiver;
-    tw::host::QtHttpClient http;
+    // Updates, problem reports and their archives load their libraries when first used.
+    tw::host::NetworkModuleLoader network(platform.bundle().bundlePath() / "Contents" / "Frameworks" /
+                                          tw::host::NetworkModuleLoader::fileName);
+    tw::host::LazySoftwareUpdates softwareUpdates(network, dispatch,
+                                                  [](const std::string& line) { tw::Log::error(line); });
+    tw::host::LazyFolderArchiver archiver(network);
+    tw::host::LazyHttpClient http(network, dispatch);
     // The menu bar the status items stand in, along the top of the primary screen.
     tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
     // Measurements for bench/agent_vs_bare.sh; idle unless asked for.

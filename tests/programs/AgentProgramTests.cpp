@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace tw::programs {
 namespace {
@@ -59,6 +61,19 @@ TEST_F(AgentRun, StartsWithItsLineAndStopsOnSigtermWithStatusZero) {
     EXPECT_NE(home.log().find(" INFO Tonwell "), std::string::npos) << home.log();
     EXPECT_NE(home.log().find(" started on macOS "), std::string::npos) << home.log();
     EXPECT_FALSE(nameOwned(settingsName)); // the guide was done: nothing opened
+}
+
+// The libraries of updates and problem reports stay unloaded until one of them is used: starting the
+// agent does not pay for them.
+TEST_F(AgentRun, StartsWithoutTheNetworkLibraries) {
+    ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
+    auto pid = ownerProcess(agentName);
+    ASSERT_TRUE(pid);
+    std::ifstream maps("/proc/" + std::to_string(*pid) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_NE(mapped.find("libQt6Core"), std::string::npos) << mapped;
+    for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libtonwell-network"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
 // A user opens the agent again while it runs with its icon hidden: the second copy hands over and ends,

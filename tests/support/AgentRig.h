@@ -7,7 +7,7 @@
 #include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
-#include "Platform/Host/ZipFolderArchiver.h"
+#include "Platform/Host/Network/ZipFolderArchiver.h"
 #include "Platform/Sim/MemoryStore.h"
 #include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBundle.h"

@@ -1,6 +1,6 @@
 #include "Platform/Host/HostBundle.h"
 #include "Platform/Host/HostDispatch.h"
-#include "Platform/Host/HostSoftwareUpdates.h"
+#include "Platform/Host/Network/HostSoftwareUpdates.h"
 #include "Platform/Host/PlistCodec.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/host/TlsTestServer.h"

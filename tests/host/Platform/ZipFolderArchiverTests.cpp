@@ -1,4 +1,4 @@
-#include "Platform/Host/ZipFolderArchiver.h"
+#include "Platform/Host/Network/ZipFolderArchiver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipEntries.h"
 

@@ -1,5 +1,5 @@
 #include "Core/FileLog.h"
-#include "Platform/Host/QtHttpClient.h"
+#include "Platform/Host/Network/QtHttpClient.h"
 #include "UI/ReportProblem.h"
 #include "tests/support/AgentRig.h"
 #include "tests/support/LocalHttpServer.h"

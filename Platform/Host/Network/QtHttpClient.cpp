@@ -1,4 +1,4 @@
-#include "Platform/Host/QtHttpClient.h"
+#include "Platform/Host/Network/QtHttpClient.h"
 
 #include <QNetworkReply>
 #include <QTimer>

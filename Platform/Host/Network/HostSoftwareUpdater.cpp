@@ -1,7 +1,7 @@
 #include "HostSoftwareUpdater.h"
 
 #include "Platform/Bundle.h"
-#include "PlistCodec.h"
+#include "Platform/Host/PlistCodec.h"
 #include "UpdateArchive.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Platform/Host/ZipFolderArchiver.h"
+#include "Platform/Host/Network/ZipFolderArchiver.h"
 
 #include <algorithm>
 #include <system_error>
