@@ -126,8 +126,10 @@ std::optional<PlistValue> fromArgument(const QDBusArgument& arg, int depth, Budg
             QDBusVariant item;
             arg >> item;
             auto v = fromDBus(item.variant(), depth + 1, budget);
-            if (!v)
+            if (!v) {
+                arg.endArray(); // frees what beginArray made
                 return std::nullopt;
+            }
             array.push_back(std::move(*v));
         }
         arg.endArray();
@@ -144,8 +146,10 @@ std::optional<PlistValue> fromArgument(const QDBusArgument& arg, int depth, Budg
             arg.endMapEntry();
             auto k = key.toStdString();
             auto v = fromDBus(item.variant(), depth + 1, budget);
-            if (!v || !budget.take(k.size()))
+            if (!v || !budget.take(k.size())) {
+                arg.endMap(); // frees what beginMap made
                 return std::nullopt;
+            }
             dict.insert_or_assign(std::move(k), std::move(*v));
         }
         arg.endMap();
