@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <thread>
 
@@ -19,6 +20,20 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     return done();
+}
+
+std::optional<HttpResponse> sendAndWait(HttpClient& client, HttpRequest request) {
+    std::optional<HttpResponse> response;
+    bool inCall = true;
+    bool calledWithin = false;
+    client.send(std::move(request), [&](HttpResponse r) {
+        calledWithin = inCall;
+        response = std::move(r);
+    });
+    inCall = false;
+    EXPECT_FALSE(calledWithin) << "the completion ran within send";
+    runUntil([&] { return response.has_value(); }, std::chrono::seconds(20));
+    return response;
 }
 
 std::unique_ptr<QProcess> startHelper(const std::string& name, const QStringList& args) {

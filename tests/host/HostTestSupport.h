@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/HttpClient.h"
 #include "Platform/PlistValue.h"
 #include "tests/support/TempDir.h"
 
@@ -18,6 +19,10 @@ using tw::test::TempDir;
 
 // Runs the Qt event loop until `done` holds or `timeout` passes; returns `done()`.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Sends `request` and runs the event loop until its completion ran (at most 20 s); the response, or none
+// when it never came. A completion that runs within `send` fails the test.
+std::optional<HttpResponse> sendAndWait(HttpClient& client, HttpRequest request);
 
 // This test binary as a helper process, `--helper-<name> args...`, started and not waited for.
 std::unique_ptr<QProcess> startHelper(const std::string& name, const QStringList& args);

@@ -14,21 +14,7 @@ namespace tw::host {
 namespace {
 
 namespace fs = std::filesystem;
-using test::runUntil;
-
-std::optional<HttpResponse> sendAndWait(HttpClient& client, HttpRequest request) {
-    std::optional<HttpResponse> response;
-    bool inCall = true;
-    bool calledWithin = false;
-    client.send(std::move(request), [&](HttpResponse r) {
-        calledWithin = inCall;
-        response = std::move(r);
-    });
-    inCall = false;
-    EXPECT_FALSE(calledWithin) << "the completion ran within send";
-    runUntil([&] { return response.has_value(); }, std::chrono::seconds(20));
-    return response;
-}
+using test::sendAndWait;
 
 // The built module, loaded on first use only, serves archives and requests in this process.
 TEST(LazyNetwork, LoadsTheModuleOnFirstUseAndServesThroughIt) {

@@ -7,21 +7,7 @@
 namespace tw::host {
 namespace {
 
-using test::runUntil;
-
-std::optional<HttpResponse> sendAndWait(QtHttpClient& client, HttpRequest request) {
-    std::optional<HttpResponse> response;
-    bool calledWithin = true;
-    bool inCall = true;
-    client.send(std::move(request), [&](HttpResponse r) {
-        calledWithin = !inCall;
-        response = std::move(r);
-    });
-    inCall = false;
-    EXPECT_TRUE(calledWithin) << "the completion ran within send";
-    runUntil([&] { return response.has_value(); }, std::chrono::seconds(20));
-    return response;
-}
+using test::sendAndWait;
 
 // The request goes out as given; a server's status, 500 as much as 200, is an answer with its body.
 TEST(QtHttpClient, SendsTheRequestAndReturnsTheServersAnswer) {
