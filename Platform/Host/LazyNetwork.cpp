@@ -35,29 +35,24 @@ private:
 
 NetworkModuleLoader::NetworkModuleLoader(std::filesystem::path file) : file_(std::move(file)) {}
 
-NetworkModuleLoader::~NetworkModuleLoader() {
-    // Never unloaded: objects it made may be released after the loader (their code lives in it), and
-    // the libraries it brought keep their own state until the process ends.
-}
-
 const NetworkModule* NetworkModuleLoader::module() {
     if (module_)
         return module_;
-    // RTLD_LOCAL: its copies of our own code resolve to themselves, not to the program's.
-    handle_ = ::dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
+    // RTLD_LOCAL: its copies of our own code resolve to themselves, not to the program's. Never unloaded:
+    // what it made may be released late, and the libraries it brought keep their state until the end.
+    void* handle = ::dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
         const char* error = ::dlerror();
         failure_ = error ? error : file_.string();
         return nullptr;
     }
-    auto entry = reinterpret_cast<NetworkModuleEntry>(::dlsym(handle_, networkModuleSymbol));
-    if (!entry || !entry()) {
+    auto entry = reinterpret_cast<NetworkModuleEntry>(::dlsym(handle, networkModuleSymbol));
+    module_ = entry ? entry() : nullptr;
+    if (!module_) {
         failure_ = file_.string() + " has no " + networkModuleSymbol;
-        ::dlclose(handle_);
-        handle_ = nullptr;
+        ::dlclose(handle);
         return nullptr;
     }
-    module_ = entry();
     failure_.clear();
     return module_;
 }

@@ -20,7 +20,6 @@ public:
     static constexpr const char* fileName = "libtonwell-network.so";
 
     explicit NetworkModuleLoader(std::filesystem::path file);
-    ~NetworkModuleLoader();
     NetworkModuleLoader(const NetworkModuleLoader&) = delete;
     NetworkModuleLoader& operator=(const NetworkModuleLoader&) = delete;
 
@@ -31,7 +30,6 @@ public:
 
 private:
     std::filesystem::path file_;
-    void* handle_ = nullptr;
     const NetworkModule* module_ = nullptr;
     std::string failure_;
 };
