@@ -3,6 +3,7 @@
 #include "Core/Audio/DefaultDevice.h"
 #include "Core/Input/CallDetector.h"
 #include "Core/Log.h"
+#include "Shared/PinStatusWords.h"
 
 #include <algorithm>
 
@@ -53,9 +54,33 @@ std::optional<AudioDevice> InputPinner::preferredMicrophone(AudioHardware& hw, c
     return AudioDevice::builtInMicrophone(hw);
 }
 
-void InputPinner::setOverride(Override value) {
-    override_ = value;
-    evaluate();
+std::string InputPinnerStatus::word() const {
+    namespace W = PinStatusWords;
+    switch (kind) {
+    case Case::pinned:
+        return std::string(W::pinnedPrefix) + name;
+    case Case::off:
+        return std::string(W::off);
+    case Case::idle:
+        return std::string(W::idle);
+    case Case::releasedForCall:
+        return std::string(W::releasedForCall);
+    case Case::releasedManually:
+        return std::string(W::releasedManually);
+    case Case::noMicrophone:
+        return std::string(W::noMicrophone);
+    case Case::fighting:
+        return std::string(W::fighting);
+    case Case::refused:
+        return std::string(W::refusedPrefix) + name;
+    }
+    return std::string(W::off);
+}
+
+void InputPinner::startOver(std::optional<Override> override) {
+    if (override)
+        override_ = *override;
+    resetPolicy();
 }
 
 void InputPinner::resetPolicy() {
@@ -171,17 +196,18 @@ void InputPinner::repin(const AudioDevice& preferred, const std::optional<AudioD
             return;
         }
     }
-    policy_.corrections.push_back(now);
     const std::string was = current ? current->name : "?";
     if (DefaultDevice::set(hw_, Direction::input, preferred.id)) {
+        policy_.corrections.push_back(now);
         Log::info("pinned input to " + preferred.name + " (was " + was + ")");
         setStatus(Status::pinned(preferred.name));
         return;
     }
-    // The input did not move, so no listener will fire: say so instead of claiming it is pinned. Any
-    // later trigger evaluates again.
-    Log::error("could not pin input to " + preferred.name + " (was " + was + ")");
-    setStatus(Status::Case::idle);
+    // The input did not move, so no listener will fire: say so instead of claiming it is pinned. A refusal
+    // is the system's answer, not another app's correction, so it counts toward no fight. Any later
+    // trigger tries again.
+    Log::info("could not pin input to " + preferred.name + " (was " + was + ")");
+    setStatus(Status::refused(preferred.name));
 }
 
 void InputPinner::setStatus(Status status) {
