@@ -6,6 +6,7 @@
 #include "Shared/PinStatusWords.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tw {
 
@@ -56,25 +57,14 @@ std::optional<AudioDevice> InputPinner::preferredMicrophone(AudioHardware& hw, c
 
 std::string InputPinnerStatus::word() const {
     namespace W = PinStatusWords;
-    switch (kind) {
-    case Case::pinned:
-        return std::string(W::pinnedPrefix) + name;
-    case Case::off:
-        return std::string(W::off);
-    case Case::idle:
-        return std::string(W::idle);
-    case Case::releasedForCall:
-        return std::string(W::releasedForCall);
-    case Case::releasedManually:
-        return std::string(W::releasedManually);
-    case Case::noMicrophone:
-        return std::string(W::noMicrophone);
-    case Case::fighting:
-        return std::string(W::fighting);
-    case Case::refused:
-        return std::string(W::refusedPrefix) + name;
-    }
-    return std::string(W::off);
+    // In case order; the two cases with a microphone carry its name after their prefix.
+    static constexpr std::array<std::string_view, 8> words{
+        W::pinnedPrefix,     W::off,          W::idle,     W::releasedForCall,
+        W::releasedManually, W::noMicrophone, W::fighting, W::refusedPrefix};
+    std::string word(words.at(static_cast<std::size_t>(kind)));
+    if (kind == Case::pinned || kind == Case::refused)
+        word += name;
+    return word;
 }
 
 void InputPinner::startOver(std::optional<Override> override) {
