@@ -108,24 +108,7 @@ bool flag(const DistributedNotification& note) {
 } // namespace
 
 std::string AgentStatus::describe(const InputPinnerStatus& status) {
-    using C = InputPinnerStatus::Case;
-    switch (status.kind) {
-    case C::pinned:
-        return "pinned:" + status.name;
-    case C::off:
-        return "off";
-    case C::idle:
-        return "idle";
-    case C::releasedForCall:
-        return "releasedForCall";
-    case C::releasedManually:
-        return "releasedManually";
-    case C::noMicrophone:
-        return "noMicrophone";
-    case C::fighting:
-        return "fighting";
-    }
-    return "off";
+    return status.word();
 }
 
 std::string AgentStatus::describe(const AppVolumeController::Problem& problem) {
@@ -213,18 +196,15 @@ std::optional<std::string> AgentStatus::knownAddress(const std::string& text) co
 void AgentStatus::handle(const DistributedNotification& note) {
     Services& s = *s_;
     const std::string word = note.object.value_or("");
-    auto reevaluate = [&s] {
-        s.pinner.resetPolicy();
-        s.pinner.evaluate();
-    };
-    auto whenAllowed = [this](Work then) {
-        BluetoothAccess::shared().whenAllowed([alive = token_.weak(), this, then = std::move(then)] {
-            if (!LifetimeToken::alive(alive))
-                return;
-            if (startBluetooth_)
-                startBluetooth_();
-            then();
-        });
+    auto whenAllowed = [this](std::string key, Work then) {
+        BluetoothAccess::shared().whenAllowed(std::move(key),
+                                              [alive = token_.weak(), this, then = std::move(then)] {
+                                                  if (!LifetimeToken::alive(alive))
+                                                      return;
+                                                  if (startBluetooth_)
+                                                      startBluetooth_();
+                                                  then();
+                                              });
     };
 
     if (!note.object) {
@@ -233,20 +213,18 @@ void AgentStatus::handle(const DistributedNotification& note) {
         s.machine.local.post(Settings::changed, "reload");
         s.volume.retry();
     } else if (word == "tryAgain") {
-        reevaluate();
+        s.pinner.startOver();
     } else if (word == "allowHeadphoneMic") {
-        s.pinner.setOverride(InputPinner::Override::allowHeadphoneMic);
-        reevaluate();
+        s.pinner.startOver(InputPinner::Override::allowHeadphoneMic);
     } else if (word == "backToMusicQuality") {
-        s.pinner.setOverride(InputPinner::Override::none);
-        reevaluate();
+        s.pinner.startOver(InputPinner::Override::none);
     } else if (word == "requestAccessibility") {
         s.machine.accessibility.isProcessTrustedWithPrompt();
         s.machine.workspace.openURL(accessibilitySettings);
     } else if (word == "requestBluetooth") {
         if (BluetoothAccess::shared().isDenied())
             s.machine.workspace.openURL(bluetoothSettings);
-        whenAllowed([&s] {
+        whenAllowed("requestBluetooth", [&s] {
             publishPaired(s);
             publish(s);
         });
@@ -257,7 +235,7 @@ void AgentStatus::handle(const DistributedNotification& note) {
         auto text = it == note.userInfo.end() ? nullptr : it->second.asString();
         if (text) {
             if (auto address = knownAddress(*text))
-                whenAllowed([&s, address = *address] { s.bluetooth.toggle(address); });
+                whenAllowed("toggle " + *address, [&s, address = *address] { s.bluetooth.toggle(address); });
             else
                 Log::info("command: toggle of an unknown or malformed address ignored");
         }

@@ -110,7 +110,8 @@ void AppDelegate::registerHotkeys() {
         Hotkeys::shared().registerHotkey(combo, [this, alive = token_.weak(), address] {
             if (!LifetimeToken::alive(alive))
                 return;
-            BluetoothAccess::shared().whenAllowed([this, alive, address] {
+            // The "toggle" command's key too: one toggle per headphone waits, however often it is asked.
+            BluetoothAccess::shared().whenAllowed("toggle " + address, [this, alive, address] {
                 if (!LifetimeToken::alive(alive))
                     return;
                 startBluetooth();
@@ -124,7 +125,7 @@ void AppDelegate::settingsChanged(const std::string& object) {
     if (object == "appVolumes")
         return;
     if (!machine_.settings.devices().empty()) {
-        BluetoothAccess::shared().whenAllowed([this, alive = token_.weak()] {
+        BluetoothAccess::shared().whenAllowed("refreshBluetooth", [this, alive = token_.weak()] {
             if (!LifetimeToken::alive(alive))
                 return;
             startBluetooth();
@@ -182,7 +183,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     s.volume.start();
 
     if (!machine_.settings.devices().empty()) {
-        BluetoothAccess::shared().whenAllowed([this, alive = token_.weak()] {
+        BluetoothAccess::shared().whenAllowed("startBluetooth", [this, alive = token_.weak()] {
             if (LifetimeToken::alive(alive))
                 startBluetooth();
         });

@@ -190,7 +190,7 @@ void DevicesSection::refresh() {
 void DevicesSection::requestPermission() {
     // The redraw that follows a grant shows the add row; a refusal arrives through the agent's refresh.
     try {
-        BluetoothAccess::shared().whenAllowed([model = QPointer<PanelModel>(&model_)] {
+        BluetoothAccess::shared().whenAllowed("redrawPanel", [model = QPointer<PanelModel>(&model_)] {
             if (model)
                 model->bump();
         });

@@ -3,6 +3,7 @@
 #include "App/Services.h"
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/DefaultDevice.h"
+#include "Shared/PinStatusWords.h"
 #include "UI/ActionItem.h"
 #include "UI/PanelMenu.h"
 #include "UI/PanelModel.h"
@@ -63,24 +64,7 @@ MusicQualityRow::MusicQualityRow(PanelModel& model, QWidget* parent)
 }
 
 QString MusicQualityRow::statusLine(const InputPinner::Status& status) {
-    using Case = InputPinner::Status::Case;
-    switch (status.kind) {
-    case Case::pinned:
-        return "Using " + text(status.name) + " for calls and dictation";
-    case Case::off:
-        return "Off: apps may switch your headphones to call quality";
-    case Case::idle:
-        return "Headphones are not using their mic";
-    case Case::releasedForCall:
-        return "In a call: headphone mic allowed";
-    case Case::releasedManually:
-        return "Headphone mic allowed";
-    case Case::noMicrophone:
-        return "This Mac has no built-in microphone";
-    case Case::fighting:
-        return "Another app keeps switching the mic";
-    }
-    return {};
+    return text(PinStatusWords::line(status.word()));
 }
 
 QString MusicQualityRow::kilohertz(double hertz, const QLocale& locale) {
@@ -134,11 +118,7 @@ void MusicQualityRow::refresh() {
 }
 
 void MusicQualityRow::repin(std::optional<InputPinner::Override> override) {
-    InputPinner& pinner = model_.s.pinner;
-    // Each of these evaluates; the last one does so with both the override and the fresh policy.
-    if (override)
-        pinner.setOverride(*override);
-    pinner.resetPolicy();
+    model_.s.pinner.startOver(override);
 }
 
 void MusicQualityRow::fillOptionsMenu(QMenu& menu) {

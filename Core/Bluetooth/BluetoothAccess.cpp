@@ -1,5 +1,8 @@
 #include "BluetoothAccess.h"
 
+#include "Core/Log.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace tw {
@@ -35,12 +38,19 @@ bool BluetoothAccess::isDenied() const {
     return a == BluetoothAuthorization::denied || a == BluetoothAuthorization::restricted;
 }
 
-void BluetoothAccess::whenAllowed(Work action) {
+void BluetoothAccess::whenAllowed(std::string key, Work action) {
     if (authorization() == BluetoothAuthorization::allowedAlways) {
         action();
         return;
     }
-    waiters_.push_back(std::move(action));
+    if (std::ranges::any_of(waiters_, [&key](const Waiter& w) { return w.key == key; })) {
+        // The same work already waits, in its place; running it twice would only repeat it.
+    } else if (waiters_.size() >= maxWaiters) {
+        Log::info("bluetooth access: " + std::to_string(waiters_.size()) + " actions wait already; dropped " +
+                  key);
+    } else {
+        waiters_.push_back({std::move(key), std::move(action)});
+    }
     if (manager_)
         return;
     auto alive = token_.weak();
@@ -61,8 +71,8 @@ void BluetoothAccess::centralManagerDidUpdateState() {
         return;
     auto taken = std::move(waiters_);
     waiters_.clear();
-    for (auto& action : taken)
-        action();
+    for (auto& waiter : taken)
+        waiter.action();
 }
 
 } // namespace tw

@@ -5,6 +5,7 @@
 #include "Platform/Notifications.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -27,8 +28,13 @@ public:
 
     BluetoothAuthorization authorization() const { return bluetooth_.authorization(); }
     bool isDenied() const;
-    // Runs `action` now when Bluetooth is allowed, else once it is.
-    void whenAllowed(Work action);
+    // At most this many actions wait; later ones are dropped (and logged) until the permission comes.
+    static constexpr std::size_t maxWaiters = 32;
+
+    // Runs `action` now when Bluetooth is allowed, else once it is. `key` names what the action does: while
+    // one with the same key waits, another is not queued, so repeated settings changes, toggles and
+    // hotkey presses during a refusal run once each when the permission comes, not in one long burst.
+    void whenAllowed(std::string key, Work action);
     // Actions waiting for the permission.
     std::size_t waiting() const { return waiters_.size(); }
     // The central manager's state update, handed over to the main queue.
@@ -39,7 +45,11 @@ private:
     Dispatch& dispatch_;
     LocalNotificationCenter& notifications_;
     std::unique_ptr<BluetoothCentralManager> manager_;
-    std::vector<Work> waiters_;
+    struct Waiter {
+        std::string key;
+        Work action;
+    };
+    std::vector<Waiter> waiters_;
     SerialQueueRef queue_;
     LifetimeToken token_;
 };

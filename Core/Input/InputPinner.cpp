@@ -3,8 +3,10 @@
 #include "Core/Audio/DefaultDevice.h"
 #include "Core/Input/CallDetector.h"
 #include "Core/Log.h"
+#include "Shared/PinStatusWords.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tw {
 
@@ -53,9 +55,22 @@ std::optional<AudioDevice> InputPinner::preferredMicrophone(AudioHardware& hw, c
     return AudioDevice::builtInMicrophone(hw);
 }
 
-void InputPinner::setOverride(Override value) {
-    override_ = value;
-    evaluate();
+std::string InputPinnerStatus::word() const {
+    namespace W = PinStatusWords;
+    // In case order; the two cases with a microphone carry its name after their prefix.
+    static constexpr std::array<std::string_view, 8> words{
+        W::pinnedPrefix,     W::off,          W::idle,     W::releasedForCall,
+        W::releasedManually, W::noMicrophone, W::fighting, W::refusedPrefix};
+    std::string word(words.at(static_cast<std::size_t>(kind)));
+    if (kind == Case::pinned || kind == Case::refused)
+        word += name;
+    return word;
+}
+
+void InputPinner::startOver(std::optional<Override> override) {
+    if (override)
+        override_ = *override;
+    resetPolicy();
 }
 
 void InputPinner::resetPolicy() {
@@ -171,17 +186,18 @@ void InputPinner::repin(const AudioDevice& preferred, const std::optional<AudioD
             return;
         }
     }
-    policy_.corrections.push_back(now);
     const std::string was = current ? current->name : "?";
     if (DefaultDevice::set(hw_, Direction::input, preferred.id)) {
+        policy_.corrections.push_back(now);
         Log::info("pinned input to " + preferred.name + " (was " + was + ")");
         setStatus(Status::pinned(preferred.name));
         return;
     }
-    // The input did not move, so no listener will fire: say so instead of claiming it is pinned. Any
-    // later trigger evaluates again.
-    Log::error("could not pin input to " + preferred.name + " (was " + was + ")");
-    setStatus(Status::Case::idle);
+    // The input did not move, so no listener will fire: say so instead of claiming it is pinned. A refusal
+    // is the system's answer, not another app's correction, so it counts toward no fight. Any later
+    // trigger tries again.
+    Log::info("could not pin input to " + preferred.name + " (was " + was + ")");
+    setStatus(Status::refused(preferred.name));
 }
 
 void InputPinner::setStatus(Status status) {

@@ -17,20 +17,32 @@ namespace tw {
 
 // Microphone pinning: what the pinner holds now.
 struct InputPinnerStatus {
-    enum class Case { pinned, off, idle, releasedForCall, releasedManually, noMicrophone, fighting };
+    // `refused`: the system would not make the microphone the input, so the Bluetooth one still is.
+    enum class Case { pinned, off, idle, releasedForCall, releasedManually, noMicrophone, fighting, refused };
 
     InputPinnerStatus(Case kind = Case::off) : kind(kind) {}
     static InputPinnerStatus pinned(std::string microphone) {
-        InputPinnerStatus status(Case::pinned);
-        status.name = std::move(microphone);
-        return status;
+        return named(Case::pinned, std::move(microphone));
+    }
+    static InputPinnerStatus refused(std::string microphone) {
+        return named(Case::refused, std::move(microphone));
     }
 
+    // The word published to the settings program (see PinStatusWords).
+    std::string word() const;
+
     Case kind;
-    // The microphone's name, for `pinned` only.
+    // The microphone's name, for `pinned` and `refused` only.
     std::string name;
 
     bool operator==(const InputPinnerStatus&) const = default;
+
+private:
+    static InputPinnerStatus named(Case kind, std::string microphone) {
+        InputPinnerStatus status(kind);
+        status.name = std::move(microphone);
+        return status;
+    }
 };
 
 // The memory of recent corrections, to notice another program switching the input back.
@@ -79,11 +91,12 @@ public:
     Override override() const { return override_; }
     const PinPolicy& policy() const { return policy_; }
 
-    // Outside changes, each followed by an evaluation.
-    void setOverride(Override value);
-    void resetPolicy();
+    // An order from outside: sets the override when one is given, starts a fresh policy, then evaluates
+    // once, so no pass sees the new override with the old corrections.
+    void startOver(std::optional<Override> override = std::nullopt);
 
 private:
+    void resetPolicy();
     void processesChanged(const std::vector<AudioProcess>& processes);
     void setStatus(Status status);
     bool pinnable(const AudioDevice& current) const;

@@ -95,6 +95,7 @@ TEST(AgentStatus, DescribesPinStatusAndVolumeProblemInTheirWireForms) {
     EXPECT_EQ(AgentStatus::describe(InputPinnerStatus(C::fighting)), "fighting");
     EXPECT_EQ(AgentStatus::describe(InputPinnerStatus(C::releasedForCall)), "releasedForCall");
     EXPECT_EQ(AgentStatus::describe(InputPinnerStatus::pinned("MacBook Mic")), "pinned:MacBook Mic");
+    EXPECT_EQ(AgentStatus::describe(InputPinnerStatus::refused("MacBook Mic")), "refused:MacBook Mic");
 
     using P = AppVolumeController::Problem;
     EXPECT_EQ(AgentStatus::describe(P::none()), "none");
@@ -253,10 +254,61 @@ TEST(AgentStatus, SettingsWordsAndLoginItemAndReload) {
     rig.send("reload");
     EXPECT_EQ(reloads, 1);
 
-    rig.send("setLaunchAtLogin", {{"value", true}});
-    EXPECT_EQ(rig.key("agent.launchAtLogin"), PlistValue(true));
-    rig.send("setLaunchAtLogin", {{"value", std::int64_t(1)}}); // not a Boolean: false
-    EXPECT_EQ(rig.key("agent.launchAtLogin"), PlistValue(false));
+    // Only a Boolean true registers; false and anything that is not a Boolean turn it off.
+    const std::vector<std::pair<std::optional<PlistValue>, bool>> values{
+        {PlistValue(true), true},   {PlistValue(false), false}, {PlistValue(std::int64_t(1)), false},
+        {PlistValue("yes"), false}, {std::nullopt, false},
+    };
+    for (const auto& [value, registered] : values) {
+        rig.send("setLaunchAtLogin", {{"value", true}});
+        ASSERT_EQ(rig.key("agent.launchAtLogin"), PlistValue(true));
+        PlistDictionary info;
+        if (value)
+            info["value"] = *value;
+        rig.send("setLaunchAtLogin", info);
+        EXPECT_EQ(rig.key("agent.launchAtLogin"), PlistValue(registered));
+    }
+}
+
+// The pinner's orders set the override as named (or keep it) and start a fresh policy.
+TEST(AgentStatus, PinnerCommandsSetTheOverride) {
+    using O = InputPinner::Override;
+    struct Case {
+        const char* word;
+        O before;
+        O after;
+    };
+    const Case cases[] = {
+        {"allowHeadphoneMic", O::none, O::allowHeadphoneMic},
+        {"allowHeadphoneMic", O::forcePin, O::allowHeadphoneMic},
+        {"backToMusicQuality", O::allowHeadphoneMic, O::none},
+        {"backToMusicQuality", O::forcePin, O::none},
+        {"tryAgain", O::allowHeadphoneMic, O::allowHeadphoneMic},
+        {"tryAgain", O::forcePin, O::forcePin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        StatusRig rig;
+        rig.s().pinner.startOver(c.before);
+        rig.send(c.word);
+        EXPECT_EQ(rig.s().pinner.override(), c.after);
+    }
+
+    // Each ends a fight.
+    for (const char* word : {"tryAgain", "allowHeadphoneMic", "backToMusicQuality"}) {
+        SCOPED_TRACE(word);
+        StatusRig rig;
+        rig.world.audio.setDefaultInput(rig.world.audio.addDevice(
+            {"BuiltInMicrophoneDevice", "MacBook Microphone", AudioTransport::builtIn, 1, 0}));
+        rig.monitor.start();
+        rig.s().pinner.start();
+        rig.world.audio.addHeadphoneAudio(kBuds);
+        rig.world.audio.insistOnDefaultInput(*rig.world.audio.deviceID(kBudsKey + ":input"));
+        rig.clock.advance(6);
+        ASSERT_TRUE(rig.s().pinner.policy().isFighting);
+        rig.send(word);
+        EXPECT_FALSE(rig.s().pinner.policy().isFighting);
+    }
 }
 
 } // namespace

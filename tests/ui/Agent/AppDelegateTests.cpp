@@ -173,24 +173,96 @@ TEST(AppDelegate, ReconnectOfADeviceThatIsNotConnectedAnswersFalseAtOnce) {
     EXPECT_TRUE(!phase || phase->kind == BluetoothManager::Phase::Kind::disconnected);
 }
 
-TEST(AppDelegate, ConnectsRereadTheBatteryAndOnlyUserOrWakeStartTheSwitcher) {
+TEST(AppDelegate, AConnectRereadsTheBattery) {
     DelegateRig rig;
     rig.save();
     rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
     rig.delegate->applicationDidFinishLaunching();
     rig.clock.advance(1.0);
 
-    rig.world.bluetooth.connectOnItsOwn(kBuds); // external
+    rig.world.bluetooth.connectOnItsOwn(kBuds);
     rig.clock.advance(2.5);
     EXPECT_TRUE(rig.ds().battery.levels().empty());
     rig.clock.advance(1.5);
     EXPECT_EQ(rig.ds().battery.levels().count(kBudsKey), 1u);
-    // The switcher never ran for an external connect: the default output is untouched.
-    rig.ds().switcher.repairUsed.insert(kBudsKey);
-    rig.delegate->services().bluetooth.onConnected(kBudsKey, ConnectReason::external);
-    EXPECT_EQ(rig.ds().switcher.repairUsed.count(kBudsKey), 1u);
-    rig.delegate->services().bluetooth.onConnected(kBudsKey, ConnectReason::user);
-    EXPECT_EQ(rig.ds().switcher.repairUsed.count(kBudsKey), 0u);
+}
+
+// The delegate's own connect handler: a connect the user or a wake asked for makes the headphone the
+// output and frees its one repair; one the system made, or the repair's own, does neither.
+TEST(AppDelegate, OnlyAUserOrWakeConnectStartsTheSwitcherAndFreesTheRepair) {
+    const std::pair<ConnectReason, bool> reasons[] = {{ConnectReason::user, true},
+                                                      {ConnectReason::wake, true},
+                                                      {ConnectReason::repair, false},
+                                                      {ConnectReason::external, false}};
+    for (const auto& [reason, starts] : reasons) {
+        SCOPED_TRACE(caseName(reason));
+        DelegateRig rig;
+        rig.save();
+        rig.delegate->applicationDidFinishLaunching();
+        const AudioObjectID speakers = rig.world.audio.addDevice(
+            {"BuiltInSpeakerDevice", "MacBook Speakers", AudioTransport::builtIn, 0, 2});
+        rig.world.audio.addHeadphoneAudio(kBuds);
+        rig.world.audio.setDefaultOutput(speakers);
+        rig.ds().switcher.repairUsed.insert(kBudsKey);
+
+        rig.ds().bluetooth.onConnected(kBudsKey, reason);
+        rig.clock.advance(1.0);
+        EXPECT_EQ(rig.ds().switcher.repairUsed.count(kBudsKey), starts ? 0u : 1u);
+        EXPECT_EQ(rig.world.audio.defaultOutput() != speakers, starts);
+    }
+}
+
+// A reconnect closes the link, waits 2 s, then opens it again as a repair and answers with the result.
+TEST(AppDelegate, ReconnectOfAConnectedDeviceClosesPausesAndConnectsForRepair) {
+    DelegateRig rig;
+    rig.save();
+    rig.world.bluetooth.connectOnItsOwn(kBuds);
+    rig.delegate->applicationDidFinishLaunching();
+    rig.clock.advance(3.0);
+    ASSERT_EQ(rig.ds().bluetooth.phase(kBudsKey)->kind, BluetoothManager::Phase::Kind::connected);
+    std::vector<ConnectReason> reasons;
+    auto handler = rig.ds().bluetooth.onConnected;
+    rig.ds().bluetooth.onConnected = [&](const std::string& address, ConnectReason reason) {
+        reasons.push_back(reason);
+        handler(address, reason);
+    };
+    rig.world.bluetooth.clearCalls();
+    const double asked = rig.clock.now();
+
+    std::optional<bool> answer;
+    rig.ds().switcher.reconnect(kBuds, [&](bool ok) { answer = ok; });
+    rig.clock.advance(10.0);
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(reasons, std::vector<ConnectReason>{ConnectReason::repair});
+    const auto closes = rig.world.bluetooth.callTimes("close", kBudsKey);
+    const auto opens = rig.world.bluetooth.callTimes("open", kBudsKey);
+    ASSERT_EQ(closes.size(), 1u);
+    ASSERT_EQ(opens.size(), 1u);
+    // The close blocks for its 0.3 s; the pause follows its end.
+    EXPECT_NEAR(closes[0], asked, 0.05);
+    EXPECT_NEAR(opens[0] - closes[0], 0.3 + AppDelegate::reconnectPause, 0.05);
+    EXPECT_EQ(rig.ds().bluetooth.phase(kBudsKey)->kind, BluetoothManager::Phase::Kind::connected);
+}
+
+// While the user refuses Bluetooth, settings changes and hotkey presses queue their work once each; the
+// permission then runs one toggle, not one per press.
+TEST(AppDelegate, WorkWaitingForBluetoothIsCoalesced) {
+    DelegateRig rig;
+    rig.world.bluetooth.setAuthorization(Auth::denied);
+    rig.save(HotkeyCombo{40, 0x300});
+    rig.delegate->applicationDidFinishLaunching();
+    rig.clock.advance(1.0);
+    for (int i = 0; i < 50; ++i) {
+        rig.settings.setHideMenuIcon(i % 2 == 0);
+        ASSERT_TRUE(rig.world.hotKeys.press(40, 0x300));
+        rig.clock.advance(0.1);
+    }
+    EXPECT_LE(BluetoothAccess::shared().waiting(), 3u);
+
+    rig.world.bluetooth.setAuthorization(Auth::allowedAlways);
+    rig.clock.advance(3.0);
+    EXPECT_EQ(rig.world.bluetooth.callTimes("open", kBudsKey).size(), 1u);
+    EXPECT_EQ(rig.ds().bluetooth.phase(kBudsKey)->kind, BluetoothManager::Phase::Kind::connected);
 }
 
 TEST(AppDelegate, TheBatteryTimerReadsOnlyWhileASavedDeviceIsConnected) {

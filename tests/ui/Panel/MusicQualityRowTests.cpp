@@ -74,7 +74,7 @@ TEST(MusicQualityRow, TheOverrideButtonFollowsThePinnerAndTheCallMode) {
     };
     const std::vector<Step> steps{
         {"outside a call", [](RowRig&) {}, "Allow Headphone Mic Now", Override::allowHeadphoneMic},
-        {"headphone mic allowed", [](RowRig& r) { r.s.pinner.setOverride(Override::allowHeadphoneMic); },
+        {"headphone mic allowed", [](RowRig& r) { r.s.pinner.startOver(Override::allowHeadphoneMic); },
          "Back to Music Quality", Override::none},
         {"in a call", [](RowRig& r) { r.startMeeting(); }, "Back to Music Quality", Override::forcePin},
         {"calls always use the headphone mic",
@@ -104,7 +104,6 @@ TEST(MusicQualityRow, ButtonsBelowDependOnTheSwitchAndOnAFight) {
     EXPECT_EQ(rig.below(), QStringList({"Try Again", "Allow Headphone Mic Now"}));
 
     // Trying again starts a fresh policy and keeps the override.
-    rig.s.pinner.setOverride(Override::none);
     QTest::mouseClick(rig.row.tryAgainAction(), Qt::LeftButton);
     EXPECT_NE(rig.s.pinner.status().kind, Case::fighting);
     EXPECT_EQ(rig.s.pinner.override(), Override::none);
@@ -121,6 +120,18 @@ TEST(MusicQualityRow, ButtonsBelowDependOnTheSwitchAndOnAFight) {
     EXPECT_TRUE(rig.below().isEmpty());
 }
 
+// The settings program turned pinning off in the shared file and its "reload" has not come yet: the pinner
+// still reports the fight, and the row offers only "Try Again".
+TEST(MusicQualityRow, PinningOffWhileThePinnerStillFightsShowsOnlyTryAgain) {
+    RowRig rig;
+    rig.fight(rig.connectHeadset());
+    rig.agent.store.set("pinInput", false);
+    rig.step();
+    ASSERT_EQ(rig.s.pinner.status().kind, Case::fighting);
+    EXPECT_FALSE(rig.row.on());
+    EXPECT_EQ(rig.below(), QStringList{"Try Again"});
+}
+
 TEST(MusicQualityRow, TheStatusLineNamesWhatThePinnerDoes) {
     const std::vector<std::pair<InputPinner::Status, QString>> lines{
         {InputPinner::Status::pinned("MacBook <Pro> Microphone"),
@@ -131,6 +142,8 @@ TEST(MusicQualityRow, TheStatusLineNamesWhatThePinnerDoes) {
         {Case::releasedManually, "Headphone mic allowed"},
         {Case::noMicrophone, "This Mac has no built-in microphone"},
         {Case::fighting, "Another app keeps switching the mic"},
+        {InputPinner::Status::refused("MacBook Microphone"),
+         "Could not switch the mic to MacBook Microphone"},
     };
     for (const auto& [status, line] : lines)
         EXPECT_EQ(MusicQualityRow::statusLine(status), line);
@@ -190,7 +203,7 @@ TEST(MusicQualityRow, TheOptionsMenuListsMicrophonesAndCallModes) {
 
     menu.actions()[2]->trigger();
     EXPECT_EQ(rig.settings.preferredInputUID(), "USBMic");
-    rig.s.pinner.setOverride(Override::allowHeadphoneMic);
+    rig.s.pinner.startOver(Override::allowHeadphoneMic);
     menu.actions()[7]->trigger();
     EXPECT_EQ(rig.settings.callMode(), CallModeOption::alwaysPinned);
     EXPECT_EQ(rig.s.pinner.override(), Override::none) << "choosing a call mode ends the override";

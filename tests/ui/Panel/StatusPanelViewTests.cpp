@@ -267,6 +267,13 @@ TEST(StatusPanelPictures, DefaultCallFightAndMissingPermissions) {
              r.world.audio.insistOnDefaultInput(*r.world.audio.deviceID("4c-87-5d-1a-22-e0:input"), 0.05);
              r.clock.advance(6);
          }},
+        {"pin-refused",
+         [](ViewRig& r) {
+             r.world.audio.refuseWrite(kAudioObjectSystemObject, AudioSelector::defaultInputDevice);
+             r.world.audio.setDefaultInput(*r.world.audio.deviceID("4c-87-5d-1a-22-e0:input"));
+             r.clock.advance(1);
+             EXPECT_EQ(r.s.pinner.status().kind, InputPinner::Status::Case::refused);
+         }},
         {"accessibility-missing",
          [](ViewRig& r) {
              r.world.accessibility.setTrusted(false);

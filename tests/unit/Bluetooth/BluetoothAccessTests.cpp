@@ -1,6 +1,9 @@
 #include "Core/Bluetooth/BluetoothAccess.h"
+#include "Core/Log.h"
 #include "Platform/Sim/RecordingNotificationCenter.h"
 #include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ struct AccessTest : ::testing::Test {
 } // namespace
 
 TEST_F(AccessTest, AllowedRunsAtOnceWithoutCentralManager) {
-    access.whenAllowed(action("a"));
+    access.whenAllowed("a", action("a"));
     EXPECT_EQ(ran, std::vector<std::string>{"a"});
     bluetooth.setPowered(false);
     bluetooth.setPowered(true);
@@ -45,9 +48,9 @@ TEST_F(AccessTest, AllowedRunsAtOnceWithoutCentralManager) {
 TEST_F(AccessTest, QueuedActionsRunInOrderOnceTheUserAllows) {
     bluetooth.setAuthorization(Auth::notDetermined);
     bluetooth.answerPrompt(Auth::allowedAlways, 4.0);
-    access.whenAllowed(action("a"));
-    access.whenAllowed(action("b"));
-    access.whenAllowed(action("c"));
+    access.whenAllowed("a", action("a"));
+    access.whenAllowed("b", action("b"));
+    access.whenAllowed("c", action("c"));
     EXPECT_EQ(bluetooth.centralManagersMade(), 1);
     EXPECT_EQ(bluetooth.promptsShown(), 1);
     EXPECT_FALSE(bluetooth.powerAlertRequested());
@@ -78,10 +81,10 @@ TEST_F(AccessTest, RefusedKeepsActionsUntilAllowedInSystemSettings) {
         std::vector<int> runs;
         bt.setAuthorization(Auth::notDetermined);
         bt.answerPrompt(refusal, 2.0);
-        a.whenAllowed([&] { runs.push_back(1); });
+        a.whenAllowed("one", [&] { runs.push_back(1); });
         c.advance(5);
         EXPECT_TRUE(a.isDenied());
-        a.whenAllowed([&] { runs.push_back(2); });
+        a.whenAllowed("two", [&] { runs.push_back(2); });
         c.advance(5);
         EXPECT_TRUE(runs.empty());
         EXPECT_EQ(bt.centralManagersMade(), 1);
@@ -90,6 +93,38 @@ TEST_F(AccessTest, RefusedKeepsActionsUntilAllowedInSystemSettings) {
         c.advance(0);
         EXPECT_EQ(runs, (std::vector<int>{1, 2}));
     }
+}
+
+// While the user refuses, every settings change, toggle and hotkey press asks again: the same work waits
+// once, in the place it first took, and the queue has a bound.
+TEST_F(AccessTest, RepeatedWorkWaitsOnceAndTheQueueIsBounded) {
+    sim::SimSystemLog systemLog;
+    sim::SimBundle bundle;
+    Log::install(systemLog, bundle, clock, std::nullopt);
+    bluetooth.setAuthorization(Auth::denied);
+    for (int i = 0; i < 100; ++i) {
+        access.whenAllowed("refresh", action("refresh"));
+        access.whenAllowed("toggle a", action("toggle a"));
+    }
+    access.whenAllowed("toggle b", action("toggle b"));
+    EXPECT_EQ(access.waiting(), 3u);
+
+    for (std::size_t i = access.waiting(); i < BluetoothAccess::maxWaiters; ++i)
+        access.whenAllowed("work " + std::to_string(i), action("work"));
+    EXPECT_TRUE(systemLog.messages().empty());
+    access.whenAllowed("one too many", action("one too many"));
+    access.whenAllowed("refresh", action("refresh"));
+    EXPECT_EQ(access.waiting(), BluetoothAccess::maxWaiters);
+    EXPECT_EQ(systemLog.messages(),
+              std::vector<std::string>{"bluetooth access: 32 actions wait already; dropped one too many"});
+
+    bluetooth.setAuthorization(Auth::allowedAlways);
+    clock.advance(0);
+    ASSERT_EQ(ran.size(), BluetoothAccess::maxWaiters);
+    EXPECT_EQ(std::vector<std::string>(ran.begin(), ran.begin() + 3),
+              (std::vector<std::string>{"refresh", "toggle a", "toggle b"}));
+    EXPECT_EQ(access.waiting(), 0u);
+    Log::reset();
 }
 
 TEST(BluetoothAccessShared, InstalledInstanceIsTheSharedOne) {

@@ -13,11 +13,7 @@
 namespace tw {
 
 void PrintTo(const InputPinnerStatus& status, std::ostream* out) {
-    static const char* names[] = {"pinned",           "off",          "idle",    "releasedForCall",
-                                  "releasedManually", "noMicrophone", "fighting"};
-    *out << names[static_cast<int>(status.kind)];
-    if (status.kind == InputPinnerStatus::Case::pinned)
-        *out << "(" << status.name << ")";
+    *out << status.word();
 }
 
 namespace {
@@ -231,7 +227,7 @@ TEST(InputPinner, CallModeAndOverride) {
         PinnerRig rig;
         rig.settings.setCallMode(row.mode);
         auto& pinner = rig.make();
-        pinner.setOverride(row.override);
+        pinner.startOver(row.override);
         if (row.inCall)
             rig.startMeeting();
         AudioObjectID headsetMic = rig.connectHeadset();
@@ -343,7 +339,7 @@ TEST_F(Fight, ADeviceListChangeOrTryAgainStartsOver) {
     const std::size_t writes = rig.inputWrites();
 
     // "tryAgain": a policy reset and an evaluation, which re-pins at once.
-    rig.pinner->resetPolicy();
+    rig.pinner->startOver();
     EXPECT_EQ(rig.inputWrites(), writes + 1);
     EXPECT_FALSE(rig.pinner->policy().isFighting);
     rig.clock.advance(4);
@@ -362,6 +358,20 @@ TEST_F(Fight, SwitchedOffWhileFightingItIsOffAndFightingAgainWhenOn) {
     EXPECT_EQ(rig.status(), Status{Case::off});
     rig.settings.setPinInput(true);
     EXPECT_EQ(rig.status(), Status{Case::fighting});
+}
+
+// The end of a call starts over: a pinner that was fighting before the call pins again after it.
+TEST_F(Fight, TheEndOfACallStartsOver) {
+    rig.clock.advance(4);
+    ASSERT_EQ(rig.status(), Status{Case::fighting});
+    rig.startMeeting();
+    rig.audio.insistOnDefaultInput(std::nullopt);
+    rig.stopMeeting();
+    rig.clock.advance(InputPinner::callEndDelay);
+    EXPECT_FALSE(rig.pinner->inCall());
+    EXPECT_FALSE(rig.pinner->policy().isFighting);
+    EXPECT_EQ(rig.audio.defaultInput(), rig.builtInMic);
+    EXPECT_EQ(rig.status(), Status::pinned("MacBook Microphone"));
 }
 
 TEST(InputPinner, TwoChangesWithinTheGapGiveOneRetry) {
@@ -388,27 +398,71 @@ TEST(InputPinner, TwoChangesWithinTheGapGiveOneRetry) {
     EXPECT_EQ(rig.inputWrites(), 3u);
 }
 
-TEST(InputPinner, ARefusedChangeIsNotReportedAsPinned) {
+// The system refusing the new input is no fight: the headset microphone stays the input and the status
+// says the switch failed, however often a trigger tries.
+TEST(InputPinner, ARefusedChangeIsReportedAsRefusedAndCountsTowardNoFight) {
     PinnerRig rig;
     rig.make();
     rig.audio.refuseWrite(kAudioObjectSystemObject, AudioSelector::defaultInputDevice);
     AudioObjectID headsetMic = rig.connectHeadset();
     rig.settle();
     EXPECT_EQ(rig.audio.defaultInput(), headsetMic);
-    EXPECT_EQ(rig.status(), Status{Case::idle});
-    // Each trigger tries once and says so once.
-    const auto lines = rig.logLines();
-    ASSERT_FALSE(lines.empty());
-    for (const auto& line : lines)
-        EXPECT_EQ(line, "could not pin input to MacBook Microphone (was " + kHeadset + ")");
+    EXPECT_EQ(rig.status(), Status::refused("MacBook Microphone"));
+    EXPECT_EQ(rig.status().word(), "refused:MacBook Microphone");
+
+    // Every trigger, here the panel opening, tries once and logs once.
+    const std::size_t writes = rig.inputWrites();
+    for (int i = 0; i < 10; ++i) {
+        rig.clock.advance(0.3);
+        rig.pinner->evaluate();
+    }
+    EXPECT_EQ(rig.inputWrites(), writes + 10);
+    EXPECT_EQ(rig.status(), Status::refused("MacBook Microphone"));
+    EXPECT_TRUE(rig.pinner->policy().corrections.empty());
+    const auto entries = rig.systemLog.entries();
+    ASSERT_FALSE(entries.empty());
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.message, "could not pin input to MacBook Microphone (was " + kHeadset + ")");
+        EXPECT_EQ(entry.level, SystemLog::Level::info);
+    }
 
     // The next trigger tries again, and succeeds once the system accepts.
     rig.audio.clearFaults();
-    rig.clock.advance(0.3);
     rig.settings.setCallMode(CallModeOption::auto_);
     rig.settle();
     EXPECT_EQ(rig.audio.defaultInput(), rig.builtInMic);
     EXPECT_EQ(rig.status(), Status::pinned("MacBook Microphone"));
+}
+
+// Six corrections just made, then the meeting app takes the headset microphone and the user forces the
+// pin: one evaluation with the new override and a fresh policy re-pins, without a pass that sees the old
+// corrections and declares a fight.
+TEST(InputPinner, AnOrderEvaluatesOnceWithTheNewOverrideAndAFreshPolicy) {
+    PinnerRig rig;
+    auto& pinner = rig.make();
+    AudioObjectID headsetMic = rig.connectHeadset();
+    rig.settle();
+    while (pinner.policy().corrections.size() < 6) {
+        rig.clock.advance(InputPinner::minimumCorrectionGap);
+        rig.audio.setDefaultInput(headsetMic);
+        rig.settle();
+    }
+    ASSERT_EQ(rig.status(), Status::pinned("MacBook Microphone"));
+    rig.startMeeting();
+    rig.audio.setDefaultInput(headsetMic);
+    rig.settle();
+    ASSERT_EQ(rig.status(), Status{Case::releasedForCall});
+    const std::size_t writes = rig.inputWrites();
+    const int changes = rig.changes;
+
+    pinner.startOver(Override::forcePin);
+    EXPECT_EQ(pinner.override(), Override::forcePin);
+    EXPECT_EQ(rig.status(), Status::pinned("MacBook Microphone"));
+    EXPECT_EQ(rig.changes, changes + 1);
+    EXPECT_EQ(rig.inputWrites(), writes + 1);
+    EXPECT_EQ(pinner.policy().corrections.size(), 1u);
+    for (const auto& line : rig.logLines())
+        EXPECT_EQ(line.find("pinning paused"), std::string::npos) << line;
 }
 
 } // namespace
