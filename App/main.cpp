@@ -117,7 +117,7 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     // Updates, problem reports and their archives load their libraries when first used.
     tw::host::NetworkModuleLoader network(platform.bundle().bundlePath() / "Contents" / "Frameworks" /
                                           tw::host::NetworkModuleLoader::fileName);
-    tw::host::LazySoftwareUpdates softwareUpdates(network, dispatch,
+    tw::host::LazySoftwareUpdates softwareUpdates(network, dispatch, dialogs,
                                                   [](const std::string& line) { tw::Log::error(line); });
     tw::host::LazyFolderArchiver archiver(network);
     tw::host::LazyHttpClient http(network, dispatch);

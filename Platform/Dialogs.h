@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct Alert {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;
+    // False for what the user did not ask for: shown without taking the front or the keyboard.
+    bool inFront = true;
     bool operator==(const Alert&) const = default;
 };
 
@@ -53,8 +56,24 @@ struct SavePanel {
     bool operator==(const SavePanel&) const = default;
 };
 
-// Modal dialogs of the agent. Each call activates the application, shows the dialog and returns when the
-// user has answered. Main thread only.
+// Work under way: a message, a text saying what happens now, and how far it got (from 0 to 1; none while
+// that is not known).
+struct Progress {
+    std::string message;
+    std::string text;
+    std::optional<double> fraction;
+    bool operator==(const Progress&) const = default;
+};
+
+// A progress window on screen; it closes when released.
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void update(const Progress& progress) = 0;
+};
+
+// Dialogs of the agent. The progress window stays up without blocking; every other call activates the
+// application, shows the dialog and returns when the user has answered. Main thread only.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -62,6 +81,8 @@ public:
     virtual ReportFormAnswer runReportForm(const ReportForm& form) = 0;
     // The chosen destination, or none when the user cancelled.
     virtual std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) = 0;
+    // Shows `progress` in front and returns at once.
+    virtual std::unique_ptr<ProgressWindow> showProgress(const Progress& progress) = 0;
 };
 
 } // namespace tw

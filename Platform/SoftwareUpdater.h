@@ -34,6 +34,9 @@ public:
     // tells whether the user asked for the check.
     virtual void offerUpdate(const std::string& version, bool userInitiated,
                              std::function<void(bool)> reply) = 0;
+    // Work under way that the user waits for: `text` says what, `fraction` how far (none: not known).
+    // Ends with the next offer or outcome.
+    virtual void showProgress(const std::string& text, std::optional<double> fraction) = 0;
     virtual void showOutcome(Outcome outcome, const std::string& text, bool userInitiated) = 0;
 };
 

@@ -172,8 +172,10 @@ std::optional<fs::path> ReportProblem::buildZip(const std::string& note, const s
         std::error_code skipped;
         fs::copy_file(report, folder / report.filename(), fs::copy_options::overwrite_existing, skipped);
     }
-    if (machine_.archiver.zipFolder(folder, zip))
+    if (auto error = machine_.archiver.zipFolder(folder, zip)) {
+        Log::error("report: " + *error);
         return std::nullopt;
+    }
     return zip;
 }
 

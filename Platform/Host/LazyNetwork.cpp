@@ -15,6 +15,7 @@ std::string unavailable(const NetworkModuleLoader& loader) {
 class AbsentDriver : public UpdateUserDriver {
 public:
     void offerUpdate(const std::string&, bool, std::function<void(bool)> reply) override { reply(false); }
+    void showProgress(const std::string&, std::optional<double>) override {}
     void showOutcome(Outcome, const std::string&, bool) override {}
 };
 
@@ -86,7 +87,7 @@ std::optional<std::string> LazyFolderArchiver::zipFolder(const std::filesystem::
 SoftwareUpdateFramework* LazySoftwareUpdates::framework() {
     if (!framework_)
         if (auto* module = loader_.module())
-            framework_ = module->makeSoftwareUpdates(dispatch_, log_);
+            framework_ = module->makeSoftwareUpdates(dispatch_, dialogs_, log_);
     return framework_.get();
 }
 

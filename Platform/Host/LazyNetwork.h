@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ErrorSink.h"
 #include "Platform/FolderArchiver.h"
@@ -64,9 +65,9 @@ private:
 // Without the module the updater does not start, and says why.
 class LazySoftwareUpdates : public SoftwareUpdateFramework {
 public:
-    // `loader` and `dispatch` must outlive it and every updater it makes.
-    LazySoftwareUpdates(NetworkModuleLoader& loader, Dispatch& dispatch, ErrorSink log)
-        : loader_(loader), dispatch_(dispatch), log_(std::move(log)) {}
+    // `loader`, `dispatch` and `dialogs` must outlive it and every driver and updater it makes.
+    LazySoftwareUpdates(NetworkModuleLoader& loader, Dispatch& dispatch, Dialogs& dialogs, ErrorSink log)
+        : loader_(loader), dispatch_(dispatch), dialogs_(dialogs), log_(std::move(log)) {}
     std::unique_ptr<UpdateUserDriver> makeStandardUserDriver(const Bundle& hostBundle,
                                                              UpdateUserDriverDelegate& delegate) override;
     std::unique_ptr<SoftwareUpdater> makeUpdater(const Bundle& hostBundle, const Bundle& applicationBundle,
@@ -77,6 +78,7 @@ private:
 
     NetworkModuleLoader& loader_;
     Dispatch& dispatch_;
+    Dialogs& dialogs_;
     ErrorSink log_;
     std::unique_ptr<SoftwareUpdateFramework> framework_;
 };

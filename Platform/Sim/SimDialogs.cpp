@@ -60,6 +60,20 @@ std::optional<std::filesystem::path> SimDialogs::runSavePanel(const SavePanel& p
     return answer;
 }
 
+std::unique_ptr<ProgressWindow> SimDialogs::showProgress(const Progress& progress) {
+    class Window : public ProgressWindow {
+    public:
+        explicit Window(SimDialogs& owner) : owner_(owner) { ++owner_.openProgress_; }
+        ~Window() override { --owner_.openProgress_; }
+        void update(const Progress& progress) override { owner_.shown_.emplace_back(progress); }
+
+    private:
+        SimDialogs& owner_;
+    };
+    shown_.emplace_back(progress);
+    return std::make_unique<Window>(*this);
+}
+
 std::vector<Alert> SimDialogs::alerts() const {
     std::vector<Alert> out;
     for (const auto& dialog : shown_)

@@ -23,6 +23,8 @@ public:
     AlertAnswer runAlert(const Alert& alert) override;
     ReportFormAnswer runReportForm(const ReportForm& form) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
+    // The window must not outlive this.
+    std::unique_ptr<ProgressWindow> showProgress(const Progress& progress) override;
 
     // --- Steering face ---
     // The next alert is answered with the button of this title.
@@ -37,12 +39,14 @@ public:
     }
 
     // --- Record face ---
-    using Shown = std::variant<Alert, ReportForm, SavePanel>;
-    // Every dialog shown, in order.
+    using Shown = std::variant<Alert, ReportForm, SavePanel, Progress>;
+    // Every dialog shown, in order; a progress window once for its opening and again for each update.
     const std::vector<Shown>& shown() const { return shown_; }
     // Only the alerts, in order (the report form not among them).
     std::vector<Alert> alerts() const;
     std::vector<SavePanel> savePanels() const;
+    // How many progress windows are on screen.
+    int openProgressWindows() const { return openProgress_; }
     // A line for each dialog that found no fitting answer queued: its message or title.
     const std::vector<std::string>& unanswered() const { return unanswered_; }
     // Answers queued but never used.
@@ -64,6 +68,7 @@ private:
     std::deque<std::optional<std::filesystem::path>> saveAnswers_;
     std::vector<Shown> shown_;
     std::vector<std::string> unanswered_;
+    int openProgress_ = 0;
 };
 
 } // namespace tw::sim

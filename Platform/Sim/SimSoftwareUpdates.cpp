@@ -10,6 +10,7 @@ namespace tw::sim {
 class SimSoftwareUpdates::Driver : public UpdateUserDriver {
 public:
     void offerUpdate(const std::string&, bool, std::function<void(bool)> reply) override { reply(false); }
+    void showProgress(const std::string&, std::optional<double>) override {}
     void showOutcome(Outcome, const std::string&, bool) override {}
 };
 

@@ -154,15 +154,18 @@ void HostSoftwareUpdater::checkForUpdates() {
 void HostSoftwareUpdater::check(bool userInitiated) {
     // A check under way answers the user too.
     userInitiated_ = userInitiated_ || userInitiated;
+    watched_ = watched_ || userInitiated;
     if (busy_)
         return;
+    if (watched_)
+        driver_.showProgress("Checking for updates…", std::nullopt);
     auto* config = std::get_if<UpdateConfiguration>(&configuration_);
     if (!config) {
         fail("updates: cannot check: " + std::get<std::string>(configuration_));
         return;
     }
     busy_ = true;
-    get(config->feedURL, UpdateFeed::maxBytes, {},
+    get(config->feedURL, UpdateFeed::maxBytes, {}, {},
         [this](std::optional<std::string> body, std::string error) {
             if (!body) {
                 fail("updates: feed " + error);
@@ -178,14 +181,21 @@ void HostSoftwareUpdater::check(bool userInitiated) {
 }
 
 void HostSoftwareUpdater::received(const UpdateFeed& feed) {
-    auto running = infoString(application_, "CFBundleVersion").value_or("");
-    auto order = UpdateFeed::compareBuilds(feed.build, running);
+    // What is installed now, not what this process started from: an update installed earlier runs only
+    // from the next start.
+    auto plist = readFile(application_.bundlePath() / "Contents" / "Info.plist", 1 << 20);
+    auto info = plist ? PlistCodec::decode(*plist) : std::nullopt;
+    auto* dictionary = info ? info->asDictionary() : nullptr;
+    auto installed = dictionary ? infoString(*dictionary, "CFBundleVersion").value_or("") : "";
+    auto order = UpdateFeed::compareBuilds(feed.build, installed);
     if (!order) {
-        fail("updates: the running build number is unreadable: " + running);
+        fail("updates: the installed build number is unreadable: " + installed);
         return;
     }
     if (*order <= 0) {
-        finish(Outcome::upToDate, "Tonwell is up to date.");
+        auto version = dictionary ? infoString(*dictionary, "CFBundleShortVersionString") : std::nullopt;
+        finish(Outcome::upToDate,
+               version ? "Tonwell " + *version + " is the newest version." : "Tonwell is up to date.");
         return;
     }
     if (!userInitiated_ && automaticallyDownloadsUpdates()) {
@@ -196,10 +206,13 @@ void HostSoftwareUpdater::received(const UpdateFeed& feed) {
     driver_.offerUpdate(feed.version, userInitiated_, [this, alive, feed](bool install) {
         if (!LifetimeToken::alive(alive))
             return;
-        if (install)
+        if (install) {
+            // The user waits for what they chose, even from a scheduled offer.
+            watched_ = true;
             download(feed);
-        else
+        } else {
             finish(Outcome::upToDate, {});
+        }
     });
 }
 
@@ -209,15 +222,25 @@ void HostSoftwareUpdater::download(const UpdateFeed& feed) {
         return;
     }
     auto archive = options_.folder / "update.zip";
-    get(feed.url, feed.length, archive, [this, feed, archive](std::optional<std::string>, std::string error) {
-        if (!error.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(archive, ec);
-            fail("updates: download " + error);
-            return;
-        }
-        install(feed, archive);
-    });
+    std::function<void(std::uint64_t)> progress;
+    if (watched_) {
+        std::string text = "Downloading Tonwell " + feed.version + "…";
+        driver_.showProgress(text, 0.0);
+        progress = [this, text, length = feed.length](std::uint64_t received) {
+            driver_.showProgress(text, length ? static_cast<double>(received) / static_cast<double>(length)
+                                              : std::optional<double>());
+        };
+    }
+    get(feed.url, feed.length, archive, std::move(progress),
+        [this, feed, archive](std::optional<std::string>, std::string error) {
+            if (!error.empty()) {
+                std::error_code ec;
+                std::filesystem::remove(archive, ec);
+                fail("updates: download " + error);
+                return;
+            }
+            install(feed, archive);
+        });
 }
 
 void HostSoftwareUpdater::install(const UpdateFeed& feed, std::filesystem::path archive) {
@@ -226,6 +249,8 @@ void HostSoftwareUpdater::install(const UpdateFeed& feed, std::filesystem::path 
     auto identifier = application_.identifier().value_or("");
     auto alive = token_.weak();
     auto& dispatch = dispatch_;
+    if (watched_)
+        driver_.showProgress("Installing Tonwell " + feed.version + "…", std::nullopt);
     dispatch_.queue("tonwell.updates")
         ->async([this, alive, feed, archive, key, bundle, identifier, &dispatch] {
             auto why = [&]() -> std::optional<std::string> {
@@ -254,8 +279,10 @@ void HostSoftwareUpdater::install(const UpdateFeed& feed, std::filesystem::path 
 
 void HostSoftwareUpdater::finish(Outcome outcome, const std::string& text) {
     bool userInitiated = std::exchange(userInitiated_, false);
+    bool watched = std::exchange(watched_, false);
     busy_ = false;
-    if (!text.empty() && (userInitiated || outcome != Outcome::upToDate))
+    // A scheduled check tells only of what it installed; its failures are in the log.
+    if (!text.empty() && (watched || outcome == Outcome::installed))
         driver_.showOutcome(outcome, text, userInitiated);
 }
 
@@ -265,6 +292,7 @@ void HostSoftwareUpdater::fail(const std::string& line) {
 }
 
 void HostSoftwareUpdater::get(const std::string& url, std::uint64_t limit, const std::filesystem::path& into,
+                              std::function<void(std::uint64_t)> progress,
                               std::function<void(std::optional<std::string>, std::string)> done) {
     if (!UpdateConfiguration::isHttps(url)) {
         done(std::nullopt, "refused, not https: " + url);
@@ -296,6 +324,8 @@ void HostSoftwareUpdater::get(const std::string& url, std::uint64_t limit, const
             reply->abort();
         } else if (file) {
             file->write(chunk);
+            if (progress && !chunk.isEmpty())
+                progress(*received);
         } else {
             body->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
         }

@@ -34,9 +34,11 @@ private:
     void install(const UpdateFeed& feed, std::filesystem::path archive);
     void finish(UpdateUserDriver::Outcome outcome, const std::string& text);
     void fail(const std::string& line);
-    // GETs `url` over https; `done` gets the body (or, with `into`, the body is written there) or why it
-    // failed. Bodies longer than `limit` are cut off as failures.
+    // GETs `url` over https; `done` gets the body (or, with `into`, the body is written there, `progress`
+    // hearing the bytes written so far) or why it failed. Bodies longer than `limit` are cut off as
+    // failures.
     void get(const std::string& url, std::uint64_t limit, const std::filesystem::path& into,
+             std::function<void(std::uint64_t written)> progress,
              std::function<void(std::optional<std::string> body, std::string error)> done);
     std::filesystem::path settingsFile() const;
 
@@ -50,6 +52,8 @@ private:
     QSslConfiguration ssl_;
     bool busy_ = false;
     bool userInitiated_ = false;
+    // The user waits for this check: it shows its progress and whatever way it ends.
+    bool watched_ = false;
     CancellableRef schedule_;
     LifetimeToken token_;
 };

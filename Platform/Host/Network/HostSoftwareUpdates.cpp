@@ -1,43 +1,18 @@
 #include "HostSoftwareUpdates.h"
 
 #include "HostSoftwareUpdater.h"
+#include "Platform/StandardUpdateDriver.h"
 
 #include <QStandardPaths>
 
 namespace tw::host {
 
-namespace {
-class StandardUserDriver : public UpdateUserDriver {
-public:
-    StandardUserDriver(UpdateUserDriverDelegate& delegate, const HostSoftwareUpdates::Options& options)
-        : delegate_(delegate), offer_(options.offer), show_(options.show) {}
-
-    void offerUpdate(const std::string& version, bool userInitiated,
-                     std::function<void(bool)> reply) override {
-        bool gentle = !userInitiated && delegate_.supportsGentleScheduledUpdateReminders();
-        if (offer_)
-            offer_(version, userInitiated, gentle, std::move(reply));
-        else
-            reply(userInitiated);
-    }
-    void showOutcome(Outcome outcome, const std::string& text, bool userInitiated) override {
-        if (show_)
-            show_(outcome, text, userInitiated);
-    }
-
-private:
-    UpdateUserDriverDelegate& delegate_;
-    decltype(HostSoftwareUpdates::Options::offer) offer_;
-    decltype(HostSoftwareUpdates::Options::show) show_;
-};
-} // namespace
-
-HostSoftwareUpdates::HostSoftwareUpdates(Dispatch& dispatch, Options options)
-    : dispatch_(dispatch), options_(std::move(options)) {}
+HostSoftwareUpdates::HostSoftwareUpdates(Dispatch& dispatch, Dialogs& dialogs, Options options)
+    : dispatch_(dispatch), dialogs_(dialogs), options_(std::move(options)) {}
 
 std::unique_ptr<UpdateUserDriver>
 HostSoftwareUpdates::makeStandardUserDriver(const Bundle&, UpdateUserDriverDelegate& delegate) {
-    return std::make_unique<StandardUserDriver>(delegate, options_);
+    return std::make_unique<StandardUpdateDriver>(dispatch_, dialogs_, delegate);
 }
 
 std::unique_ptr<SoftwareUpdater> HostSoftwareUpdates::makeUpdater(const Bundle& hostBundle,

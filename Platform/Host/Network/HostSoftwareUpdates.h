@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ErrorSink.h"
 #include "Platform/SoftwareUpdater.h"
@@ -7,15 +8,14 @@
 #include <QList>
 #include <QSslCertificate>
 #include <filesystem>
-#include <functional>
 
 namespace tw::host {
 
 // The real software-update framework. Its updater reads the feed (see UpdateFeed.h) over https only,
-// offers a build newer than the running one, downloads the archive into a private folder, verifies its
-// Ed25519 signature against the bundle's public key before unpacking anything, unpacks it beside the
-// running bundle and swaps it in. The running copy is left untouched when any step fails; each failure
-// is one "updates: …" line.
+// offers a build newer than the installed one (with the standard driver's dialogs), downloads the archive
+// into a private folder, verifies its Ed25519 signature against the bundle's public key before unpacking
+// anything, unpacks it beside the running bundle and swaps it in. The running copy is left untouched when any
+// step fails; each failure is one "updates: …" line.
 class HostSoftwareUpdates : public SoftwareUpdateFramework {
 public:
     struct Options {
@@ -27,18 +27,10 @@ public:
         double checkInterval = 24 * 3600;
         // Gives each failure line.
         ErrorSink log = {};
-        // How the driver asks whether to install `version` (`gentle`: a scheduled check's offer, to be
-        // announced without a window in front). Without one, what the user asked for is installed and a
-        // scheduled offer waits for the user's next check.
-        std::function<void(const std::string& version, bool userInitiated, bool gentle,
-                           std::function<void(bool)>)>
-            offer = {};
-        // How the driver shows an outcome; without one nothing beyond the log line is shown.
-        std::function<void(UpdateUserDriver::Outcome, const std::string& text, bool userInitiated)> show = {};
     };
 
-    // `dispatch` (the main queue) must outlive the updaters.
-    HostSoftwareUpdates(Dispatch& dispatch, Options options);
+    // `dispatch` (the main queue) must outlive the updaters, `dialogs` the drivers, which show with them.
+    HostSoftwareUpdates(Dispatch& dispatch, Dialogs& dialogs, Options options);
 
     std::unique_ptr<UpdateUserDriver> makeStandardUserDriver(const Bundle& hostBundle,
                                                              UpdateUserDriverDelegate& delegate) override;
@@ -50,6 +42,7 @@ public:
 
 private:
     Dispatch& dispatch_;
+    Dialogs& dialogs_;
     Options options_;
 };
 

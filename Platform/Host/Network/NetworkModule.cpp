@@ -13,11 +13,12 @@ const tw::host::NetworkModule module{
     .makeFolderArchiver = []() -> std::unique_ptr<tw::FolderArchiver> {
         return std::make_unique<tw::host::ZipFolderArchiver>();
     },
-    .makeSoftwareUpdates = [](tw::Dispatch& dispatch,
+    .makeSoftwareUpdates = [](tw::Dispatch& dispatch, tw::Dialogs& dialogs,
                               tw::ErrorSink log) -> std::unique_ptr<tw::SoftwareUpdateFramework> {
         return std::make_unique<tw::host::HostSoftwareUpdates>(
-            dispatch, tw::host::HostSoftwareUpdates::Options{
-                          .folder = tw::host::HostSoftwareUpdates::defaultFolder(), .log = std::move(log)});
+            dispatch, dialogs,
+            tw::host::HostSoftwareUpdates::Options{.folder = tw::host::HostSoftwareUpdates::defaultFolder(),
+                                                   .log = std::move(log)});
     },
 };
 

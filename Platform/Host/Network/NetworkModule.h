@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Dialogs.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ErrorSink.h"
 #include "Platform/FolderArchiver.h"
@@ -16,8 +17,10 @@ namespace tw::host {
 struct NetworkModule {
     std::unique_ptr<HttpClient> (*makeHttpClient)();
     std::unique_ptr<FolderArchiver> (*makeFolderArchiver)();
-    // With the updater's default folder; `log` gives each failure line.
-    std::unique_ptr<SoftwareUpdateFramework> (*makeSoftwareUpdates)(Dispatch& dispatch, ErrorSink log);
+    // With the updater's default folder; its drivers show their dialogs with `dialogs`; `log` gives each
+    // failure line.
+    std::unique_ptr<SoftwareUpdateFramework> (*makeSoftwareUpdates)(Dispatch& dispatch, Dialogs& dialogs,
+                                                                    ErrorSink log);
 };
 
 // The module's one entry point; its name is `networkModuleSymbol`.

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tw::host {
 
@@ -55,6 +57,60 @@ void bringToFront(QWidget& dialog) {
     dialog.activateWindow();
 }
 
+// What the user did not ask for waits behind the window in front, without taking the keyboard.
+void showBehind(QWidget& dialog) {
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+}
+
+class QtProgressWindow : public ProgressWindow {
+public:
+    explicit QtProgressWindow(const Progress& progress) {
+        dialog_.setObjectName(QStringLiteral("progress"));
+        dialog_.setWindowTitle(qs(progress.message));
+        // Closing it hides it; the work goes on.
+        dialog_.setWindowFlag(Qt::WindowStaysOnTopHint);
+        auto* layout = new QVBoxLayout(&dialog_);
+        message_ = new QLabel;
+        QFont bold = message_->font();
+        bold.setBold(true);
+        message_->setFont(bold);
+        layout->addWidget(message_);
+        text_ = new QLabel;
+        text_->setWordWrap(true);
+        layout->addWidget(text_);
+        bar_ = new QProgressBar;
+        bar_->setFixedWidth(300);
+        bar_->setTextVisible(false);
+        layout->addWidget(bar_);
+        update(progress);
+        dialog_.show();
+        dialog_.raise();
+        dialog_.activateWindow();
+    }
+
+    void update(const Progress& progress) override {
+        message_->setText(qs(progress.message));
+        text_->setText(qs(progress.text));
+        bar_->setAccessibleName(qs(progress.text));
+        constexpr int steps = 1000;
+        if (progress.fraction) {
+            bar_->setRange(0, steps);
+            bar_->setValue(static_cast<int>(std::clamp(*progress.fraction, 0.0, 1.0) * steps));
+        } else {
+            // A busy bar: nothing known yet.
+            bar_->setRange(0, 0);
+        }
+    }
+
+private:
+    QDialog dialog_;
+    QLabel* message_;
+    QLabel* text_;
+    QProgressBar* bar_;
+};
+
 } // namespace
 
 AlertAnswer QtDialogs::runAlert(const Alert& alert) {
@@ -68,7 +124,10 @@ AlertAnswer QtDialogs::runAlert(const Alert& alert) {
         pushButtons.push_back(box.addButton(qs(title), QMessageBox::ActionRole));
     box.setDefaultButton(pushButtons.front());
     box.setEscapeButton(pushButtons[escapeIndex(buttons)]);
-    bringToFront(box);
+    if (alert.inFront)
+        bringToFront(box);
+    else
+        showBehind(box);
     box.exec();
     for (std::size_t i = 0; i < pushButtons.size(); ++i)
         if (box.clickedButton() == pushButtons[i])
@@ -134,6 +193,10 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const SavePanel& pa
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+std::unique_ptr<ProgressWindow> QtDialogs::showProgress(const Progress& progress) {
+    return std::make_unique<QtProgressWindow>(progress);
 }
 
 } // namespace tw::host

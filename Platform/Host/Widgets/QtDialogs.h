@@ -5,12 +5,14 @@
 namespace tw::host {
 
 // The dialogs as Qt Widgets: a message box for alerts, a small dialog with the two fields for the report
-// form, the desktop's file dialog for saving. Each runs modally and is brought to the front first.
+// form, the desktop's file dialog for saving, each run modally and brought to the front first (an alert
+// the user did not ask for waits behind); a small window with a progress bar that does not block.
 class QtDialogs : public Dialogs {
 public:
     AlertAnswer runAlert(const Alert& alert) override;
     ReportFormAnswer runReportForm(const ReportForm& form) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
+    std::unique_ptr<ProgressWindow> showProgress(const Progress& progress) override;
 };
 
 } // namespace tw::host

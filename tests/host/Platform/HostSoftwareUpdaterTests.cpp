@@ -2,6 +2,8 @@
 #include "Platform/Host/HostDispatch.h"
 #include "Platform/Host/Network/HostSoftwareUpdates.h"
 #include "Platform/Host/PlistCodec.h"
+#include "Platform/Sim/SimDialogs.h"
+#include "Platform/StandardUpdateDriver.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/host/TlsTestServer.h"
 
@@ -92,7 +94,7 @@ std::string zipOf(const fs::path& scratch, const std::vector<Entry>& entries) {
 }
 
 // A bundle at Applications/Tonwell.app running build 5, an https server with a feed, an updater over it
-// with a test driver that installs what it is offered and records every outcome and log line.
+// with the standard driver, whose dialogs install what they offer unless told otherwise.
 struct UpdaterRig {
     TempDir temp;
     fs::path applications = temp.path() / "Applications";
@@ -102,8 +104,7 @@ struct UpdaterRig {
     Signer signer;
     HostDispatch dispatch;
     std::vector<std::string> lines;
-    std::vector<std::pair<Outcome, std::string>> outcomes;
-    std::vector<std::string> offers;
+    sim::SimDialogs dialogs;
     std::unique_ptr<HostBundle> bundle;
     struct Delegate : UpdateUserDriverDelegate {
         bool supportsGentleScheduledUpdateReminders() const override { return true; }
@@ -120,14 +121,7 @@ struct UpdaterRig {
         if (trustServer)
             options.extraCertificates = {server.certificate()};
         options.log = [this](const std::string& line) { lines.push_back(line); };
-        options.offer = [this](const std::string& version, bool, bool, std::function<void(bool)> reply) {
-            offers.push_back(version);
-            reply(true);
-        };
-        options.show = [this](Outcome outcome, const std::string& text, bool) {
-            outcomes.emplace_back(outcome, text);
-        };
-        framework = std::make_unique<HostSoftwareUpdates>(dispatch, options);
+        framework = std::make_unique<HostSoftwareUpdates>(dispatch, dialogs, options);
         driver = framework->makeStandardUserDriver(*bundle, delegate);
         updater = framework->makeUpdater(*bundle, *bundle, *driver);
     }
@@ -168,12 +162,47 @@ struct UpdaterRig {
                                         signature.value_or(signer.sign(bytes))));
     }
 
-    // The user's check, run to its outcome.
+    // The versions offered, in order.
+    std::vector<std::string> offers() const {
+        std::vector<std::string> out;
+        for (const auto& alert : dialogs.alerts())
+            if (alert.message == StandardUpdateDriver::offer("").message)
+                out.push_back(alert.informativeText);
+        return out;
+    }
+    // The outcomes shown, in order.
+    std::vector<Alert> outcomes() const {
+        std::vector<Alert> out;
+        for (const auto& alert : dialogs.alerts())
+            if (alert.message != StandardUpdateDriver::offer("").message)
+                out.push_back(alert);
+        return out;
+    }
+    // Waits for the next outcome to be shown; the outcome, or none when none came.
+    std::optional<Outcome> nextOutcome() {
+        auto before = outcomes().size();
+        if (!runUntil([&] { return outcomes().size() > before; }, std::chrono::seconds(20)))
+            return std::nullopt;
+        for (auto o : {Outcome::upToDate, Outcome::installed, Outcome::failed})
+            if (StandardUpdateDriver::outcome(o, "").message == outcomes().back().message)
+                return o;
+        return std::nullopt;
+    }
+    // The user's check (installing what it offers), run to its outcome.
     Outcome check() {
+        dialogs.answerAlert("Install Update");
         updater->checkForUpdates();
-        bool ended = runUntil([&] { return !outcomes.empty(); }, std::chrono::seconds(20));
-        EXPECT_TRUE(ended) << "no outcome";
-        return ended ? outcomes.back().first : Outcome::failed;
+        auto outcome = nextOutcome();
+        EXPECT_TRUE(outcome) << "no outcome";
+        return outcome.value_or(Outcome::failed);
+    }
+    // The progress texts shown, in order.
+    std::vector<std::string> progress() const {
+        std::vector<std::string> out;
+        for (const auto& shown : dialogs.shown())
+            if (const auto* p = std::get_if<Progress>(&shown); p && (out.empty() || out.back() != p->text))
+                out.push_back(p->text);
+        return out;
     }
 
     std::string marker() const { return readAll(bundlePath / "Contents" / "Resources" / "marker"); }
@@ -190,12 +219,20 @@ struct UpdaterRig {
     }
 };
 
+// The user's check: offered, watched through its steps, told the result; a later check compares with
+// what is installed now, not with the build this process started from.
 TEST(HostSoftwareUpdater, InstallsANewerSignedBuildInPlaceOfTheRunningOne) {
     UpdaterRig rig;
     rig.publish("6", rig.archive("6"));
     EXPECT_EQ(rig.check(), Outcome::installed);
 
-    EXPECT_EQ(rig.offers, std::vector<std::string>{"1.6"});
+    EXPECT_EQ(rig.offers(), std::vector{StandardUpdateDriver::offer("1.6").informativeText});
+    EXPECT_EQ(rig.progress(), (std::vector<std::string>{"Checking for updates…", "Downloading Tonwell 1.6…",
+                                                        "Installing Tonwell 1.6…"}));
+    EXPECT_EQ(rig.dialogs.openProgressWindows(), 0);
+    EXPECT_EQ(rig.outcomes().back(),
+              StandardUpdateDriver::outcome(Outcome::installed,
+                                            "Tonwell 1.6 is installed and runs from the next start."));
     EXPECT_TRUE(rig.lines.empty()) << rig.lines.front();
     EXPECT_EQ(rig.marker(), "new");
     EXPECT_EQ(rig.runningBuild(), "6");
@@ -205,6 +242,29 @@ TEST(HostSoftwareUpdater, InstallsANewerSignedBuildInPlaceOfTheRunningOne) {
     // The download went to the private folder and is gone.
     EXPECT_EQ(fs::status(rig.privateFolder).permissions() & fs::perms::all, fs::perms(0700));
     EXPECT_TRUE(fs::is_empty(rig.privateFolder));
+
+    EXPECT_EQ(rig.check(), Outcome::upToDate);
+    EXPECT_EQ(rig.offers().size(), 1u);
+    EXPECT_EQ(rig.marker(), "new");
+}
+
+// A scheduled check that finds a build offers it behind the window in front; declined, nothing changes
+// and nothing more is shown.
+TEST(HostSoftwareUpdater, AScheduledCheckOffersGentlyAndMayBeDeclined) {
+    UpdaterRig rig;
+    rig.publish("6", rig.archive("6"));
+    rig.dialogs.answerAlert("Not Now");
+    EXPECT_EQ(rig.updater->start(), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return rig.dialogs.pendingAnswers() == 0; }, std::chrono::seconds(20)));
+    auto offer = StandardUpdateDriver::offer("1.6");
+    offer.inFront = false;
+    EXPECT_EQ(rig.dialogs.alerts(), std::vector{offer});
+    EXPECT_TRUE(rig.progress().empty());
+
+    // The user's check after it is answered at once, as it was offered.
+    EXPECT_EQ(rig.check(), Outcome::installed);
+    EXPECT_EQ(rig.offers().size(), 2u);
+    EXPECT_EQ(rig.marker(), "new");
 }
 
 // The same build or an older one is never offered, never downloaded.
@@ -214,7 +274,7 @@ TEST(HostSoftwareUpdater, IgnoresTheSameOrAnOlderBuild) {
         UpdaterRig rig;
         rig.publish(build, rig.archive(build));
         EXPECT_EQ(rig.check(), Outcome::upToDate);
-        EXPECT_TRUE(rig.offers.empty());
+        EXPECT_TRUE(rig.offers().empty());
         EXPECT_EQ(rig.server.requests(), std::vector<std::string>{"/feed.json"});
         EXPECT_TRUE(rig.lines.empty());
         EXPECT_EQ(rig.marker(), "old");
@@ -333,9 +393,10 @@ TEST(HostSoftwareUpdater, AutomaticDownloadsInstallWhatTheBackgroundCheckFinds) 
     rig.publish("6", rig.archive("6"));
     EXPECT_EQ(rig.updater->start(), std::nullopt);
     EXPECT_EQ(rig.updater->feedURL(), rig.server.url("/feed.json"));
-    ASSERT_TRUE(runUntil([&] { return !rig.outcomes.empty(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(rig.outcomes.back().first, Outcome::installed);
-    EXPECT_TRUE(rig.offers.empty());
+    EXPECT_EQ(rig.nextOutcome(), Outcome::installed);
+    EXPECT_TRUE(rig.offers().empty());
+    EXPECT_TRUE(rig.progress().empty());
+    EXPECT_FALSE(rig.outcomes().back().inFront);
     EXPECT_EQ(rig.marker(), "new");
 }
 

@@ -2,6 +2,7 @@
 #include "Platform/Host/HostDispatch.h"
 #include "Platform/Host/LazyNetwork.h"
 #include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimDialogs.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ZipEntries.h"
@@ -41,6 +42,21 @@ TEST(LazyNetwork, LoadsTheModuleOnFirstUseAndServesThroughIt) {
     EXPECT_EQ(response->error, std::nullopt);
     EXPECT_EQ(response->status, 201);
     EXPECT_EQ(response->body, "ok");
+
+    // The module's updates show the standard driver's dialogs with the agent's own.
+    struct Gentle : UpdateUserDriverDelegate {
+        bool supportsGentleScheduledUpdateReminders() const override { return true; }
+    } delegate;
+    sim::SimDialogs dialogs;
+    sim::SimBundle bundle("com.marbleford.tonwell");
+    LazySoftwareUpdates updates(loader, dispatch, dialogs, {});
+    auto driver = updates.makeStandardUserDriver(bundle, delegate);
+    driver->showProgress("Checking for updates…", std::nullopt);
+    EXPECT_EQ(dialogs.openProgressWindows(), 1);
+    driver->showOutcome(UpdateUserDriver::Outcome::upToDate, "Tonwell 1.5 is the newest version.", true);
+    EXPECT_EQ(dialogs.openProgressWindows(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !dialogs.alerts().empty(); }));
+    EXPECT_EQ(dialogs.alerts()[0].message, "You're up to date");
 }
 
 // No module, or a file that is none: every use fails and says why, and nothing crashes.
@@ -70,7 +86,8 @@ TEST(LazyNetwork, WithoutTheModuleEveryUseSaysWhy) {
             bool supportsGentleScheduledUpdateReminders() const override { return false; }
         } delegate;
         sim::SimBundle bundle("com.marbleford.tonwell");
-        LazySoftwareUpdates updates(loader, dispatch, {});
+        sim::SimDialogs dialogs;
+        LazySoftwareUpdates updates(loader, dispatch, dialogs, {});
         auto driver = updates.makeStandardUserDriver(bundle, delegate);
         auto updater = updates.makeUpdater(bundle, bundle, *driver);
         EXPECT_THAT(updater->start().value_or(""),

@@ -292,14 +292,14 @@ TEST(ReportProblem, CancelBuildsNothingAndLogsNothing) {
     EXPECT_TRUE(r.rig.http.requests().empty());
 }
 
-// A zip that fails: the alert, nothing sent, no log line beyond the choice, no zip left.
+// A zip that fails: the alert, the tool's error in the log, nothing sent, no zip left.
 TEST(ReportProblem, AZipFailureEndsTheReport) {
     ReportRig r;
     r.rig.archiver.failNext("ditto: exit 1");
     r.send();
     EXPECT_THAT(r.alerts(),
                 ElementsAre(std::pair<std::string, std::string>("Could not put the report together.", "")));
-    EXPECT_THAT(r.logLines(), ElementsAre("report a problem: sending"));
+    EXPECT_THAT(r.logLines(), ElementsAre("report a problem: sending", "report: ditto: exit 1"));
     EXPECT_TRUE(r.rig.http.requests().empty());
     EXPECT_FALSE(fs::exists(r.zip()));
 }

@@ -1,7 +1,10 @@
 #include "Platform/Host/Widgets/QtDialogs.h"
+#include "Platform/Sim/VirtualClock.h"
+#include "Platform/StandardUpdateDriver.h"
 #include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -9,6 +12,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +122,87 @@ TEST(QtDialogs, SavePanelAnswersWithThePathOrNone) {
 
     whenModal([](QWidget& dialog) { dynamic_cast<QDialog&>(dialog).reject(); });
     EXPECT_EQ(dialogs.runSavePanel({"Save Report", "r.zip", ContentType::zip}), std::nullopt);
+}
+
+QList<QWidget*> progressWindows() {
+    QList<QWidget*> out;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "progress" && w->isVisible())
+            out << w;
+    return out;
+}
+
+void savePicture(QWidget& widget, const QString& name) {
+    QDir().mkpath(TW_BINARY_DIR "/pictures");
+    EXPECT_TRUE(widget.grab().save(TW_BINARY_DIR "/pictures/" + name + ".png"));
+}
+
+// The progress window shows its texts and how far the work got without blocking, and closes when
+// released; a screen reader hears what the bar measures.
+TEST(QtDialogs, ProgressWindowFollowsTheWorkAndClosesWhenReleased) {
+    QtDialogs dialogs;
+    auto window = dialogs.showProgress({"Updating Tonwell", "Checking for updates…", std::nullopt});
+    ASSERT_EQ(progressWindows().size(), 1);
+    QWidget* dialog = progressWindows().front();
+    ASSERT_NE(dialog, nullptr);
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 0); // busy: nothing known yet
+    EXPECT_TRUE(labels(*dialog).contains("Checking for updates…"));
+
+    window->update({"Updating Tonwell", "Downloading Tonwell 1.6…", 0.4});
+    EXPECT_TRUE(labels(*dialog).contains("Downloading Tonwell 1.6…"));
+    EXPECT_DOUBLE_EQ(double(bar->value()) / bar->maximum(), 0.4);
+    auto* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Downloading Tonwell 1.6…");
+    savePicture(*dialog, "update-progress");
+
+    QPointer<QWidget> alive(dialog);
+    window.reset();
+    EXPECT_TRUE(alive.isNull());
+}
+
+// The update framework's standard driver, shown with these dialogs: the offer answers with the button
+// pressed, progress gives way to the result.
+TEST(QtDialogs, TheUpdateDriverOffersShowsProgressAndTellsTheResult) {
+    sim::VirtualClock clock;
+    QtDialogs dialogs;
+    struct Gentle : UpdateUserDriverDelegate {
+        bool supportsGentleScheduledUpdateReminders() const override { return true; }
+    } delegate;
+    StandardUpdateDriver driver(clock, dialogs, delegate);
+
+    std::optional<bool> install;
+    QStringList offer;
+    whenModal([&](QWidget& box) {
+        offer = labels(box);
+        savePicture(box, "update-offer");
+        button(box, "Install Update")->click();
+    });
+    driver.offerUpdate("1.6", true, [&](bool yes) { install = yes; });
+    EXPECT_EQ(install, std::nullopt); // never within the call
+    clock.advance(0);
+    EXPECT_EQ(install, true);
+    EXPECT_TRUE(offer.contains("A new version of Tonwell is available"));
+    EXPECT_TRUE(offer.contains("Tonwell 1.6 is available. Install it now? It runs from the next start."));
+
+    driver.showProgress("Installing Tonwell 1.6…", std::nullopt);
+    EXPECT_EQ(progressWindows().size(), 1);
+
+    QStringList result;
+    whenModal([&](QWidget& box) {
+        result = labels(box);
+        savePicture(box, "update-result");
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    driver.showOutcome(UpdateUserDriver::Outcome::installed,
+                       "Tonwell 1.6 is installed and runs from the next start.", true);
+    EXPECT_TRUE(progressWindows().empty());
+    clock.advance(0);
+    EXPECT_TRUE(result.contains("Tonwell has been updated"));
+    EXPECT_TRUE(result.contains("Tonwell 1.6 is installed and runs from the next start."));
 }
 
 } // namespace
