@@ -1,10 +1,10 @@
 #include "App/AgentStatus.h"
 
-#include "App/QuotedLiteral.h"
-#include "App/Services.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Log.h"
 #include "Core/LoginItem.h"
+#include "Services/QuotedLiteral.h"
+#include "Services/Services.h"
 #include "Shared/DeviceSetting.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"

@@ -161,6 +161,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     deviceItems_ = std::make_unique<DeviceStatusItems>(s);
     statusMenu_->openSettings = [this] { openSettings(false); };
     statusMenu_->openGuide = [this] { openSettings(true); };
+    statusMenu_->refreshBattery = [&s] { refreshBattery(s); };
 
     monitor_.start();
 

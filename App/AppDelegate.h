@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AgentStatus.h"
-#include "App/Services.h"
+#include "Services/Services.h"
 #include "Shared/HotkeyCombo.h"
 #include "UI/DeviceStatusItems.h"
 #include "UI/StatusMenuController.h"

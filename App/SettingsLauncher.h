@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Machine.h"
+#include "Services/Machine.h"
 
 #include <filesystem>
 

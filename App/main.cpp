@@ -1,6 +1,4 @@
 #include "App/AppDelegate.h"
-#include "App/Diagnose.h"
-#include "App/Machine.h"
 #include "App/SettingsLauncher.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
@@ -21,6 +19,8 @@
 #include "Platform/Sim/World.h"
 #include "Platform/SimDesktop/BenchProbe.h"
 #include "Platform/SimDesktop/MenuBarStrip.h"
+#include "Services/Diagnose.h"
+#include "Services/Machine.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
 

@@ -13,7 +13,7 @@ namespace tw {
 
 ActionItem::ActionItem(const QString& title, Qt::CheckState state, bool enabled, const QString& key,
                        std::function<void()> handler, QObject* parent)
-    : VDMenuItem(menuText(title), QIcon(), std::move(handler), parent), title_(title), state_(state) {
+    : VDMenuItem(title, QIcon(), std::move(handler), parent), title_(title), state_(state) {
     // ⌘ is Meta in the one key mapping.
     setShortcut(key.isEmpty() ? QKeySequence() : QKeySequence(QStringLiteral("Meta+") + key.toUpper()));
     // An unchecked checkable item would draw an empty box; an item that is off shows no mark at all.
@@ -39,24 +39,6 @@ void applyMenuLook(QMenu& menu) {
     palette.setColor(QPalette::Highlight, app.accent().resolve(appearance));
     palette.setColor(QPalette::HighlightedText, app.onAccent().resolve(appearance));
     menu.setPalette(palette);
-}
-
-QString menuText(const QString& plain) {
-    QString text = plain;
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return text;
-}
-
-QString plainMenuText(const QString& text) {
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
-            ++i; // "&&" shows one '&'; '&' before any other character only marks the mnemonic
-        plain += text[i];
-    }
-    return plain;
 }
 
 } // namespace tw

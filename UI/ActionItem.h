@@ -33,10 +33,4 @@ private:
 // which take that appearance's ink, stay readable on it. Submenus are windows of their own and need it too.
 void applyMenuLook(QMenu& menu);
 
-// A menu item's text for a plain string: Qt reads '&' as a mnemonic marker and a tab as the start of the
-// shortcut column, so the first is doubled and the second becomes a space.
-QString menuText(const QString& plain);
-// What a menu item with this text shows.
-QString plainMenuText(const QString& text);
-
 } // namespace tw

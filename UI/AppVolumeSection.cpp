@@ -1,6 +1,6 @@
 #include "UI/AppVolumeSection.h"
 
-#include "App/Services.h"
+#include "Services/Services.h"
 #include "UI/PanelModel.h"
 #include "Verdel/KitText.h"
 #include "Verdel/VDDisc.h"

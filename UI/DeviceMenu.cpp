@@ -1,6 +1,6 @@
 #include "UI/DeviceMenu.h"
 
-#include "App/Services.h"
+#include "Services/Services.h"
 #include "Shared/DeviceIcon.h"
 #include "UI/ActionItem.h"
 #include "Verdel/GlyphName.h"

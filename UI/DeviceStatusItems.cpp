@@ -1,6 +1,6 @@
 #include "UI/DeviceStatusItems.h"
 
-#include "App/Services.h"
+#include "Services/Services.h"
 #include "Shared/DeviceIcon.h"
 #include "Shared/HotkeyCombo.h"
 #include "Shared/Settings.h"

@@ -1,8 +1,8 @@
 #include "UI/DevicesSection.h"
 
-#include "App/Services.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Log.h"
+#include "Services/Services.h"
 #include "Shared/DeviceIcon.h"
 #include "Shared/Settings.h"
 #include "UI/ActionItem.h"

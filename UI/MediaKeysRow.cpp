@@ -1,7 +1,7 @@
 #include "UI/MediaKeysRow.h"
 
-#include "App/Services.h"
 #include "Core/MediaKeys/Players.h"
+#include "Services/Services.h"
 #include "UI/ActionItem.h"
 #include "UI/PanelMenu.h"
 #include "UI/PanelModel.h"

@@ -1,8 +1,8 @@
 #include "UI/MusicQualityRow.h"
 
-#include "App/Services.h"
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/DefaultDevice.h"
+#include "Services/Services.h"
 #include "Shared/PinStatusWords.h"
 #include "UI/ActionItem.h"
 #include "UI/PanelMenu.h"

@@ -1,7 +1,6 @@
 #include "UI/StatusMenuController.h"
 
-#include "App/AppDelegate.h"
-#include "App/Services.h"
+#include "Services/Services.h"
 #include "Shared/Settings.h"
 #include "UI/AboutWindow.h"
 #include "UI/PanelModel.h"
@@ -143,7 +142,8 @@ VDStatusPanel& StatusMenuController::makePanel() {
 }
 
 void StatusMenuController::willOpen() {
-    AppDelegate::refreshBattery(s_);
+    if (refreshBattery)
+        refreshBattery();
     // Asked at each opening rather than at creation, which comes before the updates start.
     if (SoftwareUpdater* updater = s_.updates.updater())
         model_->updater =

@@ -50,6 +50,8 @@ public:
     // Start the settings program, or its welcome guide.
     std::function<void()> openSettings;
     std::function<void()> openGuide;
+    // Reads the battery of the connected devices, at each opening; the delegate's.
+    std::function<void()> refreshBattery;
 
 private:
     class KeyMonitor;

@@ -1,7 +1,7 @@
 #include "UI/StatusPanelView.h"
 
-#include "App/Services.h"
 #include "Core/LoginItem.h"
+#include "Services/Services.h"
 #include "UI/ActionItem.h"
 #include "UI/AppVolumeSection.h"
 #include "UI/DevicesSection.h"

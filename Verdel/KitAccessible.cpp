@@ -13,8 +13,11 @@ public:
         : QAccessibleWidget(widget, element->accessibleRole()), element_(element) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return element_->accessibleLabel();
+        if (t == QAccessible::Name) {
+            // A name given later through setAccessibleName() replaces the one the widget was built with.
+            const QString given = widget()->accessibleName();
+            return given.isEmpty() ? element_->accessibleLabel() : given;
+        }
         if (t == QAccessible::Value)
             if (auto range = element_->accessibleRange())
                 return QString::number(range->value);

@@ -7,7 +7,8 @@
 namespace tw {
 
 // What a self-drawn kit widget tells assistive tools. A widget that derives from this is described by
-// it wherever Qt has no standard description of its own; `installKitAccessibility()` must have run.
+// it wherever Qt has no standard description of its own; `installKitAccessibility()` must have run. A
+// name set with QWidget::setAccessibleName() wins over `accessibleLabel()`, and tells assistive tools.
 class KitAccessibleElement {
 public:
     struct Range {

@@ -1,6 +1,7 @@
 #include "Verdel/VDAboutScreen.h"
 
 #include "Platform/Dispatch.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/KitText.h"
 #include "Verdel/MarkConstruction.h"
@@ -27,10 +28,11 @@ const QString VDAboutScreen::ownerName = QStringLiteral("Marbleford");
 namespace {
 
 // The description: the system text style in inkMuted, wrapped onto as many lines as it needs and never
-// cut short.
-class Blurb : public QWidget {
+// cut short. It paints its own text, so it tells assistive tools that text itself.
+class Blurb : public QWidget, public KitAccessibleElement {
 public:
     Blurb(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+        installKitAccessibility();
         setAttribute(Qt::WA_TranslucentBackground);
         setFont(VDType(VDType::text).trackedFont());
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -46,6 +48,9 @@ public:
         return QSize(width, heightForWidth(width));
     }
     QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleLabel() const override { return text_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "Verdel/VDWindow.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -43,6 +44,7 @@ public:
     }
 
     std::function<void()> onEscape;
+    std::function<void()> onClose;
     std::function<void()> onResignActive;
     std::function<void()> onContentLayout;
 
@@ -77,6 +79,14 @@ protected:
         return QWidget::event(event);
     }
 
+    // A close from the window manager (Alt+F4) or QWidget::close() ends the panel as its owner's close
+    // does, so that the button, the owner's close handler and the reopening rule all see it.
+    void closeEvent(QCloseEvent* event) override {
+        if (onClose)
+            onClose();
+        QWidget::closeEvent(event);
+    }
+
     void hideEvent(QHideEvent* event) override {
         wasActive_ = false;
         QWidget::hideEvent(event);
@@ -90,6 +100,10 @@ VDStatusPanel::VDStatusPanel(QWidget* content, const Dispatch& dispatch, QObject
     : QObject(parent), panel_(std::make_unique<Panel>()), content_(content), dispatch_(dispatch) {
     QPointer<VDStatusPanel> self(this);
     panel_->onEscape = [self] {
+        if (self)
+            self->close();
+    };
+    panel_->onClose = [self] {
         if (self)
             self->close();
     };
@@ -114,6 +128,7 @@ VDStatusPanel::VDStatusPanel(QWidget* content, const Dispatch& dispatch, QObject
 
 VDStatusPanel::~VDStatusPanel() {
     panel_->onEscape = nullptr;
+    panel_->onClose = nullptr;
     panel_->onResignActive = nullptr;
     panel_->onContentLayout = nullptr;
 }

@@ -49,9 +49,10 @@ private:
     bool highlighted_ = false;
 };
 
-// A frameless floating panel that drops down under a menu-bar button, takes its content's size and
-// closes on Escape, when it loses activation, or when its owner closes it (the owner's click on the
-// button while it is shown). Closing only hides it; it lives as long as this object.
+// A frameless floating panel that drops down under a menu-bar button and takes its content's size. It
+// closes on Escape, when it loses activation, when the window manager closes it, or when its owner closes
+// it (the owner's click on the button while it is shown). Closing only hides it; it lives as long as this
+// object.
 class VDStatusPanel : public QObject {
     Q_OBJECT
 public:

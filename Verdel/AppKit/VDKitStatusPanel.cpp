@@ -38,11 +38,18 @@ void VDKitStatusPanel::close() {
 }
 
 void VDKitStatusPanel::rebuild() {
-    qDeleteAll(views_);
-    views_ = build ? build() : QList<QWidget*>();
+    for (const QPointer<QWidget>& view : views_)
+        delete view.data();
+    views_.clear();
+    Views built = build ? build() : Views();
     int y = 8;
-    for (QWidget* view : views_) {
+    for (std::unique_ptr<QWidget>& owned : built) {
+        if (!owned)
+            continue;
+        // The content holds it from here on, and deletes it if the panel goes first.
+        QWidget* view = owned.release();
         view->setParent(content_);
+        views_.emplace_back(view);
         // Views as wide as the panel start at its edge; narrower ones are centred, as the 284-point
         // separator sits 8 points in.
         view->move((width - view->width()) / 2, y);

@@ -7,7 +7,7 @@
 namespace tw {
 
 // A menu item that runs a closure when chosen. It has no key equivalent, starts unchecked and enabled,
-// and holds its handler for its whole life.
+// and holds its handler for its whole life. Its title is shown as it is, '&' included.
 class VDMenuItem : public QAction {
     Q_OBJECT
 public:
@@ -21,5 +21,11 @@ private:
 
     std::function<void()> handler_;
 };
+
+// A menu item's text for a plain string: Qt reads '&' as a mnemonic marker and a tab as the start of the
+// shortcut column, so the first is doubled and the second becomes a space.
+QString menuText(const QString& plain);
+// What a menu item with this text shows.
+QString plainMenuText(const QString& text);
 
 } // namespace tw

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "App/Machine.h"
-#include "App/Services.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Hotkeys.h"
@@ -18,6 +16,8 @@
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
 #include "Platform/SimDesktop/MenuBarStrip.h"
+#include "Services/Machine.h"
+#include "Services/Services.h"
 #include "Shared/Settings.h"
 
 #include <memory>

@@ -265,6 +265,23 @@ TEST(AppDelegate, WorkWaitingForBluetoothIsCoalesced) {
     EXPECT_EQ(rig.ds().bluetooth.phase(kBudsKey)->kind, BluetoothManager::Phase::Kind::connected);
 }
 
+// The status menu reads the battery through the delegate at each opening.
+TEST(AppDelegate, OpeningThePanelRereadsTheBattery) {
+    DelegateRig rig;
+    rig.save();
+    rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
+    rig.delegate->applicationDidFinishLaunching();
+    rig.clock.advance(1.0);
+    rig.world.bluetooth.connectOnItsOwn(kBuds);
+    rig.clock.advance(5.0);
+    ASSERT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 80);
+
+    rig.world.setBattery(kBuds, {60, 70, std::nullopt, std::nullopt, true});
+    ASSERT_TRUE(rig.strip.click(StatusMenuController::autosaveName));
+    rig.clock.advance(5.0);
+    EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 60);
+}
+
 TEST(AppDelegate, TheBatteryTimerReadsOnlyWhileASavedDeviceIsConnected) {
     DelegateRig rig;
     rig.save();

@@ -1,4 +1,4 @@
-#include "App/Diagnose.h"
+#include "Services/Diagnose.h"
 #include "tests/support/AgentRig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/FloatingPanel.h"
+#include "Services/FloatingPanel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "Platform/Sim/SimTextInputSources.h"
-#include "UI/HotkeyRecorder.h"
+#include "Services/HotkeyRecorder.h"
 #include "tests/ui/Agent/FloatingRig.h"
 #include "tests/ui/Verdel/KitRig.h"
 

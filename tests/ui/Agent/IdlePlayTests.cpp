@@ -1,4 +1,4 @@
-#include "UI/IdlePlayController.h"
+#include "Services/IdlePlayController.h"
 #include "Verdel/KitText.h"
 #include "Verdel/VDSwitch.h"
 #include "tests/support/AgentRig.h"

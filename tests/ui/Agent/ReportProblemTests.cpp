@@ -1,6 +1,6 @@
 #include "Core/FileLog.h"
 #include "Platform/Host/Network/QtHttpClient.h"
-#include "UI/ReportProblem.h"
+#include "Services/ReportProblem.h"
 #include "tests/support/AgentRig.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "App/Updates.h"
+#include "Services/Updates.h"
 #include "tests/support/AgentRig.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/Panel/PanelRig.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
 #include <fstream>
@@ -223,7 +224,14 @@ TEST(AppVolumeSection, NamesIconsAndPlaying) {
     AppVolumeRow& tune = rig.row(markup);
     EXPECT_EQ(tune.nameText()->text(), "<b>Tune & Co</b>");
     EXPECT_EQ(tune.nameText()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(tune.muteButton()->accessibleName(), "Mute <b>Tune & Co</b>");
+    // What a screen reader reads of the row's controls.
+    auto spoken = [](QWidget* widget) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+        return access ? std::pair(access->role(), access->text(QAccessible::Name))
+                      : std::pair(QAccessible::NoRole, QString());
+    };
+    EXPECT_EQ(spoken(tune.muteButton()), std::pair(QAccessible::Button, QString("Mute <b>Tune & Co</b>")));
+    EXPECT_EQ(spoken(tune.slider()), std::pair(QAccessible::Slider, QString("Volume of <b>Tune & Co</b>")));
     EXPECT_TRUE(tune.icon()->showsImage());
     EXPECT_TRUE(tune.icon()->disc()->isHidden());
 

@@ -1,3 +1,4 @@
+#include "App/AppDelegate.h"
 #include "UI/AboutWindow.h"
 #include "UI/DeviceStatusItems.h"
 #include "UI/StatusMenuController.h"
@@ -30,6 +31,7 @@ struct ControllerRig : PanelRig {
         controller = std::make_unique<StatusMenuController>(s);
         controller->openSettings = [this] { calls.push_back("settings"); };
         controller->openGuide = [this] { calls.push_back("guide"); };
+        controller->refreshBattery = [this] { AppDelegate::refreshBattery(s); };
         controller->model()->quit = [this] { calls.push_back("quit"); };
     }
     StatusItem& item() { return *controller->item(); }

@@ -278,6 +278,18 @@ TEST(AboutScreen, ALongBlurbWrapsAndPushesTheFooterToItsMinimumDistance) {
     EXPECT_EQ(rig.rectOf("vdAboutCredit").bottom() + 1 + 14, rig.find<QWidget>("vdAboutFrame")->height());
 }
 
+// The description paints its own text; a screen reader reads it as static text.
+TEST(AboutScreen, TheDescriptionIsReadByAScreenReader) {
+    AboutRig rig(VDApp::tonwell, false, false);
+    rig.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+    QAccessibleInterface* blurb = QAccessible::queryAccessibleInterface(rig.find<QWidget>("vdAboutBlurb"));
+    ASSERT_NE(blurb, nullptr);
+    EXPECT_EQ(blurb->role(), QAccessible::StaticText);
+    EXPECT_EQ(blurb->text(QAccessible::Name), AboutRig::shortBlurb);
+    EXPECT_FALSE(blurb->state().invisible);
+}
+
 TEST(AboutScreen, TheYearFollowsTheClockAtEachShowing) {
     AboutRig rig(VDApp::tonwell, false, false, AboutRig::shortBlurb,
                  QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)));

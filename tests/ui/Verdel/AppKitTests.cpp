@@ -241,8 +241,11 @@ TEST(KitStatusPanel, ShowsFreshViewsAtEachOpeningSizedToThemUnderTheButton) {
         header->resize(300, 32);
         if (builds == 1)
             firstHeader = header;
-        return QList<QWidget*>{header, new VDKitSeparator,
-                               new VDKitMenuRow(std::nullopt, text("Quit"), std::nullopt, {})};
+        VDKitStatusPanel::Views views;
+        views.emplace_back(header);
+        views.emplace_back(new VDKitSeparator);
+        views.emplace_back(new VDKitMenuRow(std::nullopt, text("Quit"), std::nullopt, {}));
+        return views;
     };
     panel.open(&button);
     ASSERT_TRUE(panel.isShown());
@@ -270,6 +273,57 @@ TEST(KitStatusPanel, ShowsFreshViewsAtEachOpeningSizedToThemUnderTheButton) {
     panel.close();
     panel.close();
     EXPECT_EQ(closes, 2);
+}
+
+// The panel owns what `build` gives it: a view its maker deleted in the meantime is not deleted again at
+// the next opening, and the views go with the panel.
+TEST(KitStatusPanel, AViewDeletedBeforeTheNextOpeningIsNotDeletedAgain) {
+    sim::VirtualClock clock;
+    clock.advance(10);
+    VDFixedStatusButton button(QRect(400, 0, 24, 22));
+    QPointer<QWidget> kept;
+    {
+        VDKitStatusPanel panel(clock);
+        QPointer<QWidget> first;
+        int builds = 0;
+        panel.build = [&] {
+            VDKitStatusPanel::Views views;
+            views.emplace_back(new VDKitSeparator);
+            views.emplace_back(nullptr);
+            (++builds == 1 ? first : kept) = views.front().get();
+            return views;
+        };
+        panel.open(&button);
+        ASSERT_TRUE(panel.isShown());
+        delete first.data();
+        panel.close();
+        clock.advance(0.3);
+        panel.open(&button);
+        ASSERT_TRUE(panel.isShown());
+        EXPECT_EQ(panel.content()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly),
+                  QList<QWidget*>{kept.data()});
+    }
+    EXPECT_TRUE(kept.isNull());
+}
+
+// A title is shown as it is: '&' is no mnemonic marker and a tab starts no shortcut column. What a screen
+// reader reads of the menu is what the user sees.
+TEST(MenuItem, ShowsItsTitleAsItIs) {
+    QMenu menu;
+    const QStringList titles = {"B&O Beoplay", "Tom & Jerry's && Co", "Left\tRight", "&"};
+    for (const QString& title : titles)
+        menu.addAction(new VDMenuItem(title, QIcon(), {}, &menu));
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&menu);
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(access->childCount(), titles.size());
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* item = static_cast<VDMenuItem*>(menu.actions()[i]);
+        QString shown = titles[i];
+        shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        EXPECT_EQ(plainMenuText(item->text()), shown) << titles[i].toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(item->text()).isEmpty()) << titles[i].toStdString();
+        EXPECT_EQ(access->child(i)->text(QAccessible::Name), shown) << titles[i].toStdString();
+    }
 }
 
 } // namespace

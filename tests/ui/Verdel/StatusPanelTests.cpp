@@ -9,6 +9,7 @@
 #include "Verdel/VDType.h"
 #include "Verdel/VDWindow.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -156,6 +157,26 @@ TEST(StatusPanel, ClosesOnEscapeOnLosingActivationAndOnItsOwnersCall) {
         EXPECT_EQ(rig.closes, 1) << c.what;
         other.hide();
     }
+}
+
+// A window manager's close (Alt+F4) reaches the window as a close event on its platform window: the
+// panel ends as if its owner had closed it, so the next click on the button opens it again.
+TEST(StatusPanel, AWindowManagerCloseEndsItAsItsOwnerWould) {
+    PanelRig rig;
+    rig.panel.open(&rig.button);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.panel.window()));
+    QCloseEvent close;
+    QCoreApplication::sendEvent(rig.panel.window()->windowHandle(), &close);
+    EXPECT_FALSE(rig.panel.window()->isVisible());
+    EXPECT_FALSE(rig.panel.isShown());
+    EXPECT_FALSE(rig.button.highlighted());
+    EXPECT_EQ(rig.closes, 1);
+
+    rig.clock.advance(0.3);
+    rig.panel.open(&rig.button);
+    EXPECT_TRUE(rig.panel.isShown());
+    EXPECT_TRUE(rig.panel.window()->isVisible());
+    EXPECT_EQ(rig.opens, 2);
 }
 
 TEST(StatusPanel, OtherKeysLeaveItOpen) {

@@ -1,9 +1,9 @@
-#include "UI/IdlePlayController.h"
+#include "Services/IdlePlayController.h"
 
-#include "App/Machine.h"
 #include "Core/MediaKeys/Players.h"
+#include "Services/FloatingPanel.h"
+#include "Services/Machine.h"
 #include "Shared/Settings.h"
-#include "UI/FloatingPanel.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/KitText.h"
 #include "Verdel/VDApp.h"

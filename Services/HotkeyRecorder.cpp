@@ -1,6 +1,6 @@
-#include "UI/HotkeyRecorder.h"
+#include "Services/HotkeyRecorder.h"
 
-#include "UI/FloatingPanel.h"
+#include "Services/FloatingPanel.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/KeyEventCombo.h"
 

@@ -1,12 +1,12 @@
-#include "App/Diagnose.h"
+#include "Services/Diagnose.h"
 
-#include "App/QuotedLiteral.h"
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Audio/DefaultDevice.h"
 #include "Core/Bluetooth/Battery.h"
 #include "Core/Input/CallDetector.h"
 #include "Core/Input/InputPinner.h"
+#include "Services/QuotedLiteral.h"
 #include "Shared/Settings.h"
 
 #include <cmath>

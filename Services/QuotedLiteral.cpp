@@ -1,4 +1,4 @@
-#include "App/QuotedLiteral.h"
+#include "Services/QuotedLiteral.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "UI/ReportProblem.h"
+#include "Services/ReportProblem.h"
 
 #include "Core/FileLog.h"
 #include "Core/Log.h"

@@ -1,4 +1,4 @@
-#include "UI/FloatingPanel.h"
+#include "Services/FloatingPanel.h"
 
 #include "Verdel/VDWindow.h"
 

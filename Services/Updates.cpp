@@ -1,4 +1,4 @@
-#include "App/Updates.h"
+#include "Services/Updates.h"
 
 #include "Core/Log.h"
 #include "Platform/Bundle.h"

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "App/Machine.h"
-#include "App/Updates.h"
 #include "Core/AppVolume/AppVolumeController.h"
 #include "Core/Bluetooth/BatteryCache.h"
 #include "Core/Bluetooth/BluetoothManager.h"
 #include "Core/Bluetooth/OutputSwitcher.h"
 #include "Core/Input/InputPinner.h"
 #include "Core/MediaKeys/MediaKeyTap.h"
-#include "UI/FloatingPanel.h"
-#include "UI/HotkeyRecorder.h"
-#include "UI/IdlePlayController.h"
-#include "UI/ReportProblem.h"
+#include "Services/FloatingPanel.h"
+#include "Services/HotkeyRecorder.h"
+#include "Services/IdlePlayController.h"
+#include "Services/Machine.h"
+#include "Services/ReportProblem.h"
+#include "Services/Updates.h"
 
 namespace tw {
 

@@ -1,6 +1,6 @@
-#include "App/Services.h"
+#include "Services/Services.h"
 
-#include "App/Diagnose.h"
+#include "Services/Diagnose.h"
 #include "Shared/Settings.h"
 
 namespace tw {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/Machine.h"
 #include "Platform/Dispatch.h"
+#include "Services/Machine.h"
 
 #include <filesystem>
 #include <functional>
