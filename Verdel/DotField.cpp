@@ -56,6 +56,13 @@ void DotField::setCalm(std::vector<Zone> calm) {
     relayout();
 }
 
+void DotField::setOpacity(qreal opacity) {
+    if (opacity == opacity_)
+        return;
+    opacity_ = opacity;
+    update();
+}
+
 void DotField::relayout() {
     rects_ = layout(size_, cell_, seed_, density_, ramp_, margin_, calm_);
     path_ = path(rects_, cell_);
@@ -71,9 +78,10 @@ QSize DotField::sizeHint() const {
 }
 
 void DotField::paintEvent(QPaintEvent*) {
-    if (path_.isEmpty())
+    if (path_.isEmpty() || opacity_ <= 0)
         return;
     QPainter painter(this);
+    painter.setOpacity(opacity_);
     painter.setRenderHint(QPainter::Antialiasing);
     // The frame is the field's size rounded up; the pattern stays centred in it.
     const QSizeF frame = sizeHint();

@@ -38,6 +38,9 @@ public:
     // Replaces the calm zones and lays the field out again.
     void setCalm(std::vector<Zone> calm);
     QSizeF fieldSize() const { return size_; }
+    // The whole field's opacity, for a screen that fades it in.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return opacity_; }
 
     QSize sizeHint() const override;
 
@@ -57,6 +60,7 @@ private:
     std::vector<Zone> calm_;
     std::vector<DotFieldRect> rects_;
     QPainterPath path_;
+    qreal opacity_ = 1;
 };
 
 } // namespace tw
