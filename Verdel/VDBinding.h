@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace tw {
 
@@ -9,6 +11,18 @@ namespace tw {
 template <typename Value> struct VDBinding {
     std::function<Value()> get;
     std::function<void(const Value&)> set;
+};
+
+// A binding seen by a choice control over a list of values: whether the value at an index is the one
+// held (equality decides, so equal values are chosen together), and writing it.
+struct VDChoice {
+    std::function<bool(std::size_t)> isChosen;
+    std::function<void(std::size_t)> choose;
+
+    template <typename Value> static VDChoice among(VDBinding<Value> selection, std::vector<Value> values) {
+        return {[selection, values](std::size_t i) { return selection.get() == values[i]; },
+                [selection, values](std::size_t i) { selection.set(values[i]); }};
+    }
 };
 
 } // namespace tw

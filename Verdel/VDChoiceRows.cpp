@@ -48,7 +48,7 @@ public:
 
 } // namespace
 
-VDChoiceRows::VDChoiceRows(std::vector<Row> rows, Chooser chooser, QWidget* parent)
+VDChoiceRows::VDChoiceRows(std::vector<Row> rows, VDChoice chooser, QWidget* parent)
     : QWidget(parent), chooser_(std::move(chooser)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);

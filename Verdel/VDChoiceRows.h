@@ -56,12 +56,7 @@ private:
         std::optional<QString> detail;
         bool enabled;
     };
-    struct Chooser {
-        std::function<bool(size_t)> isChosen;
-        std::function<void(size_t)> choose;
-    };
-
-    VDChoiceRows(std::vector<Row> rows, Chooser chooser, QWidget* parent);
+    VDChoiceRows(std::vector<Row> rows, VDChoice chooser, QWidget* parent);
 
     template <typename Value>
     static std::vector<Row> rowsOf(const std::vector<VDChoiceOption<Value>>& options) {
@@ -79,7 +74,7 @@ private:
         return records;
     }
     template <typename Value>
-    static Chooser chooserOf(VDBinding<Value> selection, const std::vector<VDChoiceOption<Value>>& options) {
+    static VDChoice chooserOf(VDBinding<Value> selection, const std::vector<VDChoiceOption<Value>>& options) {
         std::vector<Value> values;
         for (const auto& option : options)
             values.push_back(option.value);
@@ -90,7 +85,7 @@ private:
     void choose(int index);
     void moveChoice(int step);
 
-    Chooser chooser_;
+    VDChoice chooser_;
     std::vector<VDRowButton*> rows_;
     std::vector<Glyph*> checks_;
 };

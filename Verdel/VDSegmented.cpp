@@ -130,7 +130,7 @@ QAccessibleInterface* segmentedAccessible(const QString& className, QObject* obj
 
 } // namespace
 
-VDSegmented::VDSegmented(const QString& label, std::vector<QString> titles, Chooser chooser, QWidget* parent)
+VDSegmented::VDSegmented(const QString& label, std::vector<QString> titles, VDChoice chooser, QWidget* parent)
     : QWidget(parent), label_(label), titles_(std::move(titles)), chooser_(std::move(chooser)) {
     static const bool installed = [] {
         QAccessible::installFactory(segmentedAccessible);

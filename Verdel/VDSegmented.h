@@ -52,12 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Chooser {
-        std::function<bool(size_t)> isChosen;
-        std::function<void(size_t)> choose;
-    };
-
-    VDSegmented(const QString& label, std::vector<QString> titles, Chooser chooser, QWidget* parent);
+    VDSegmented(const QString& label, std::vector<QString> titles, VDChoice chooser, QWidget* parent);
 
     template <typename Value>
     static std::vector<QString> titlesOf(const std::vector<std::pair<Value, QString>>& options) {
@@ -67,13 +62,12 @@ private:
         return titles;
     }
     template <typename Value>
-    static Chooser chooserOf(VDBinding<Value> selection,
-                             const std::vector<std::pair<Value, QString>>& options) {
+    static VDChoice chooserOf(VDBinding<Value> selection,
+                              const std::vector<std::pair<Value, QString>>& options) {
         std::vector<Value> values;
         for (const auto& option : options)
             values.push_back(option.first);
-        return {[selection, values](size_t i) { return selection.get() == values[i]; },
-                [selection, values](size_t i) { selection.set(values[i]); }};
+        return VDChoice::among(selection, std::move(values));
     }
 
     int segmentAt(QPointF point) const;
@@ -81,7 +75,7 @@ private:
 
     QString label_;
     std::vector<QString> titles_;
-    Chooser chooser_;
+    VDChoice chooser_;
     std::vector<qreal> widths_;
     int pressed_ = -1;
 };
