@@ -78,8 +78,7 @@ private:
         std::vector<Value> values;
         for (const auto& option : options)
             values.push_back(option.value);
-        return {[selection, values](size_t i) { return selection.get() == values[i]; },
-                [selection, values](size_t i) { selection.set(values[i]); }};
+        return VDChoice::among(selection, std::move(values));
     }
 
     void choose(int index);
