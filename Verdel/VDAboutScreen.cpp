@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/KitText.h"
+#include "Verdel/KitWrappedText.h"
 #include "Verdel/MarkConstruction.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDColor.h"
@@ -25,46 +26,6 @@ const QString VDAboutScreen::creditLine = QStringLiteral("Drawn with Verdel");
 const QString VDAboutScreen::ownerName = QStringLiteral("Marbleford");
 
 namespace {
-
-// The description: the system text style in inkMuted, wrapped onto as many lines as it needs and never
-// cut short.
-class Blurb : public QWidget {
-public:
-    Blurb(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFont(VDType(VDType::text).trackedFont());
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        followAppearance(this);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return qCeil(textRect(width).height()); }
-    QSize sizeHint() const override {
-        const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(text_));
-        return QSize(width, heightForWidth(width));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font());
-        painter.setPen(VD::inkMuted.resolve(this));
-        painter.drawText(QRectF(rect()), flags, text_);
-    }
-
-private:
-    static constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
-    QRectF textRect(int width) const {
-        return QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), flags, text_);
-    }
-
-    QString text_;
-};
 
 // Lines up a smaller text's baseline with a larger one's when both are aligned to the top of a row.
 int baselineOffset(const QFont& larger, const QFont& smaller) {
@@ -117,7 +78,7 @@ VDAboutScreen::VDAboutScreen(VDApp app, const QString& version, const QString& b
     titleRow->addStretch(1);
     titleRow->addWidget(versionLabel, 0, Qt::AlignTop);
     text->addLayout(titleRow);
-    auto* description = new Blurb(blurb, frame);
+    auto* description = new KitWrappedText(blurb, VDType::text, VD::inkMuted, frame);
     description->setObjectName(QStringLiteral("vdAboutBlurb"));
     text->addWidget(description);
     // An empty row takes no room and no spacing. Both buttons are the same height: no alignment, so
