@@ -27,6 +27,10 @@ public:
             s.checkable = true;
             s.checked = *checked;
         }
+        if (auto selected = element_->accessibleSelected()) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
         return s;
     }
 
@@ -67,10 +71,22 @@ private:
     KitAccessibleElement* element_;
 };
 
+class KitHiddenWidget : public QAccessibleWidget {
+public:
+    explicit KitHiddenWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
 QAccessibleInterface* kitAccessible(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (dynamic_cast<KitHiddenElement*>(widget))
+        return new KitHiddenWidget(widget);
     if (auto* element = dynamic_cast<KitAccessibleElement*>(widget))
         return new KitAccessibleWidget(widget, element);
     return nullptr;

@@ -24,9 +24,18 @@ public:
     virtual bool accessiblePress() { return false; }
     // A toggle's state.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+    // A choice's selected trait: selectable, and selected when true.
+    virtual std::optional<bool> accessibleSelected() const { return std::nullopt; }
     // A slider's range and value, and an adjustment made through assistive technology.
     virtual std::optional<Range> accessibleRange() const { return std::nullopt; }
     virtual void accessibleSetValue(double) {}
+};
+
+// A self-drawn widget that derives from this is decoration: assistive tools are told it is invisible and
+// skip it.
+class KitHiddenElement {
+public:
+    virtual ~KitHiddenElement() = default;
 };
 
 // Installs the factory once per process.

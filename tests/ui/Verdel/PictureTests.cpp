@@ -137,7 +137,7 @@ std::unique_ptr<QWidget> buildPanel(AppearanceName appearance, int& height) {
     section("MARKS 64 · ON LOUD 56 · ACCENT 32", marksTop - 8);
     for (size_t i = 0; i < VDKit::palette.size(); ++i) {
         auto* swatch = new Block(VDKit::palette[i].color, 4, p);
-        swatch->setGeometry(margin + int(i) * 28, paletteTop, 24, 24);
+        swatch->setGeometry(margin + int(i) * 24, paletteTop, 20, 20);
         swatch->setToolTip(VDKit::palette[i].name);
     }
 
