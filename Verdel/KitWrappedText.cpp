@@ -46,16 +46,18 @@ QRectF KitWrappedText::textRect(int width) const {
 }
 
 int KitWrappedText::heightForWidth(int width) const {
-    // A layout may offer more than the maximum width; the text is laid out at the width it will get.
+    // A layout may offer more than the text will get: more than its maximum width, or, where it aligns
+    // the text, more than its one-line width. The height is the one at the width it will get.
     const QMargins m = contentsMargins();
-    const int inner = std::min(width, maximumWidth()) - m.left() - m.right();
+    const int inner = std::min({width, maximumWidth(), sizeHint().width()}) - m.left() - m.right();
     return qCeil(textRect(inner).height()) + m.top() + m.bottom();
 }
 
 QSize KitWrappedText::sizeHint() const {
+    // The width the text takes unwrapped, measured as it is wrapped, so that this width holds one line.
     const QMargins m = contentsMargins();
-    const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(text_)) + m.left() + m.right();
-    return QSize(width, heightForWidth(width));
+    const int inner = qCeil(textRect(1 << 20).width());
+    return QSize(inner + m.left() + m.right(), qCeil(textRect(inner).height()) + m.top() + m.bottom());
 }
 
 QSize KitWrappedText::minimumSizeHint() const {

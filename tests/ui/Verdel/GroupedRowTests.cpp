@@ -205,14 +205,6 @@ TEST(GroupedRow, BoxClipsItsRowsToTheRoundedOutlineAndDrawsItsBorderOverThem) {
 
 } // namespace
 
-// A hidden page gets no event loop before it is rendered: lays it out and lets the texts that found a new
-// width ask for their height there, as a shown window does by itself.
-void settle(QWidget* page) {
-    page->resize(page->size());
-    page->show();
-    QCoreApplication::processEvents();
-}
-
 void buildRows(QWidget* page, AppearanceName) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 40, 24, 24);
