@@ -2,8 +2,8 @@
 
 #include "Platform/Dispatch.h"
 #include "Verdel/KitPainter.h"
-#include "Verdel/KitParagraph.h"
 #include "Verdel/KitText.h"
+#include "Verdel/KitWrappedText.h"
 #include "Verdel/MarkConstruction.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDColor.h"
@@ -78,7 +78,7 @@ VDAboutScreen::VDAboutScreen(VDApp app, const QString& version, const QString& b
     titleRow->addStretch(1);
     titleRow->addWidget(versionLabel, 0, Qt::AlignTop);
     text->addLayout(titleRow);
-    auto* description = new KitParagraph(blurb, VDType(VDType::text).trackedFont(), VD::inkMuted, frame);
+    auto* description = new KitWrappedText(blurb, VDType::text, VD::inkMuted, frame);
     description->setObjectName(QStringLiteral("vdAboutBlurb"));
     text->addWidget(description);
     // An empty row takes no room and no spacing. Both buttons are the same height: no alignment, so

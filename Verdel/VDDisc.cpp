@@ -26,6 +26,9 @@ void VDDisc::setOn(bool on) {
 
 void VDDisc::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Inside a disabled row the disc dims with the row's texts.
+    if (!isEnabled())
+        painter.setOpacity(KitPainter::disabledOpacity);
     const VDApp app = vdApp(this);
     const QRectF frame(QRectF(rect()).center() - QPointF(diameter() / 2, diameter() / 2),
                        QSizeF(diameter(), diameter()));

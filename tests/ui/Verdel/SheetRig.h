@@ -5,6 +5,7 @@
 #include "Verdel/VDApp.h"
 #include "Verdel/VDKitFonts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
 #include <functional>
@@ -102,6 +103,14 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 };
+
+// A hidden page gets no event loop before it is rendered, and text that wraps learns its width only
+// there: shows the page (offscreen) so that its layouts settle as a window's do.
+inline void settle(QWidget* page) {
+    page->resize(page->size());
+    page->show();
+    QCoreApplication::processEvents();
+}
 
 inline AppearanceName appearanceOf(int page) {
     return page == 0 ? AppearanceName::light : AppearanceName::dark;

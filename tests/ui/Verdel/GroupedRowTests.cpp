@@ -1,0 +1,259 @@
+#include "SheetRig.h"
+#include "Verdel/KitWrappedText.h"
+#include "Verdel/VDButtonStyle.h"
+#include "Verdel/VDDisc.h"
+#include "Verdel/VDGroup.h"
+#include "Verdel/VDRow.h"
+#include "Verdel/VDRule.h"
+#include "Verdel/VDSwitch.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+using namespace kitrig;
+
+const QString longTitle =
+    "Keep the microphone of the Mac itself while no call needs the headphone microphone at all";
+
+// A top-level window holding one box in a column, as a settings page holds its boxes.
+struct PageRig {
+    QWidget window;
+    VDGroup* group;
+    explicit PageRig(const QList<QWidget*>& rows) {
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        group = new VDGroup(rows);
+        column->addWidget(group);
+        column->addStretch();
+    }
+    // Lays the window out at `width`, as tall as its content says it needs there.
+    void layOut(int width) {
+        window.resize(width, window.heightForWidth(width));
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+struct RowCase {
+    const char* name;
+    std::optional<GlyphName> glyph;
+    std::optional<QString> detail;
+    int titleLeft;
+    bool hasDetail;
+};
+
+TEST(GroupedRow, TitleStartsAfterPaddingAndDiscAndTheTrailingViewKeepsToTheEnd) {
+    const RowCase cases[] = {
+        {"glyph, no detail", GlyphName::head, std::nullopt, 56, false},
+        {"no glyph", std::nullopt, std::nullopt, 16, false},
+        {"empty detail", GlyphName::mic, QString(), 56, false},
+        {"detail", std::nullopt, QString("Built-in"), 16, true},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* trailing = new QWidget;
+        trailing->setFixedSize(30, 20);
+        auto* row = new VDRow(c.glyph, "Start", c.detail, trailing);
+        PageRig rig({row});
+        rig.layOut(400);
+        EXPECT_EQ(row->titleText()->geometry().left() + row->titleText()->parentWidget()->x(), c.titleLeft);
+        EXPECT_EQ(row->detailText() != nullptr, c.hasDetail);
+        EXPECT_EQ(trailing->geometry().right() + 1, 400 - 16);
+        EXPECT_EQ(trailing->geometry().center().y(), row->rect().center().y());
+        if (!c.hasDetail) {
+            EXPECT_EQ(row->height(), 40);
+        } else {
+            EXPECT_GE(row->height(), 40);
+        }
+        if (c.glyph) {
+            EXPECT_EQ(row->disc()->geometry(), QRect(16, 6, 28, 28));
+        }
+    }
+}
+
+TEST(GroupedRow, WrappedTextGrowsTheRowTheBoxAndTheWindow) {
+    auto* trailing = new QWidget;
+    trailing->setFixedSize(36, 22);
+    auto* row =
+        new VDRow(GlyphName::mic, longTitle, QString("Music stays in full quality") + longTitle, trailing);
+    auto* plain = new VDRow(std::nullopt, "Short", std::nullopt, nullptr);
+    PageRig rig({row, new VDRule(0), plain});
+
+    rig.layOut(900);
+    const int wide = rig.window.height();
+    rig.layOut(300);
+    const int narrow = rig.window.height();
+    EXPECT_GT(narrow, wide + 30);
+    EXPECT_GT(row->height(), 40);
+    // Nothing is cut: each text has the height its lines need at the width it got, inside the row.
+    for (KitWrappedText* text : {row->titleText(), row->detailText()}) {
+        EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+        EXPECT_GT(text->height(), QFontMetrics(text->font()).height());
+        EXPECT_LE(text->mapTo(row, QPoint(0, text->height())).y(), row->height() - 6);
+    }
+    // The disc and the trailing view stay centred; the box holds every row and rule.
+    EXPECT_NEAR(row->disc()->geometry().center().y(), row->rect().center().y(), 1);
+    EXPECT_NEAR(trailing->geometry().center().y(), row->rect().center().y(), 1);
+    EXPECT_EQ(rig.group->height(), row->height() + 1 + plain->height());
+    EXPECT_EQ(plain->height(), 40);
+}
+
+TEST(GroupedRow, NoteStartsSixteenInAndWrapsShortOfTheTrailingSixteen) {
+    VDNote note(longTitle);
+    const QFontMetrics metrics(note.font());
+    EXPECT_EQ(note.font().pixelSize(), 11);
+    EXPECT_EQ(note.contentsRect().left(), 16);
+    EXPECT_EQ(note.heightForWidth(4000), metrics.height());
+    // At 232 points 200 are left for the text.
+    EXPECT_GT(note.heightForWidth(232), 2 * metrics.height());
+    EXPECT_EQ(note.heightForWidth(232),
+              metrics.boundingRect(QRect(0, 0, 200, 10000), Qt::TextWordWrap, longTitle).height());
+}
+
+TEST(GroupedRow, SwitchRowIsAToggleNamedByItsTitleThatWritesThroughItsSetter) {
+    SharedSettings motion(std::nullopt, true);
+    bool setting = false;
+    int writes = 0;
+    auto* row = new VDSwitchRow(
+        "Keep music quality", QString("Holds the input on the Mac"), GlyphName::levels,
+        [&] { return setting; },
+        [&](bool on) {
+            setting = on;
+            ++writes;
+        });
+    PageRig rig({row});
+    rig.layOut(400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+
+    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(row->toggle());
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->role(), QAccessible::CheckBox);
+    EXPECT_EQ(toggle->text(QAccessible::Name), "Keep music quality");
+    EXPECT_TRUE(toggle->state().checkable);
+    EXPECT_FALSE(toggle->state().checked);
+
+    QTest::mouseClick(row->toggle(), Qt::LeftButton, {}, QPoint(18, 11));
+    EXPECT_TRUE(setting);
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(toggle->state().checked);
+
+    // A value changed elsewhere shows once the caller asks, and writes nothing.
+    setting = false;
+    row->refresh();
+    EXPECT_FALSE(toggle->state().checked);
+    EXPECT_EQ(writes, 1);
+
+    // A disabled box disables its rows: a click writes nothing.
+    rig.group->setEnabled(false);
+    QTest::mouseClick(row->toggle(), Qt::LeftButton, {}, QPoint(18, 11));
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(toggle->state().disabled);
+}
+
+TEST(GroupedRow, RowIsAContainerWhoseTextsAndControlStaySeparate) {
+    auto* row = new VDRow(
+        GlyphName::head, "Headphones", QString("Connected"),
+        new VDButton("Connect",
+                     VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, false), {}));
+    PageRig rig({row});
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Grouping);
+    QStringList seen;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (child->role() == QAccessible::StaticText || child->role() == QAccessible::Button)
+                seen << child->text(QAccessible::Name);
+            walk(child);
+        }
+    };
+    walk(access);
+    EXPECT_EQ(seen.size(), 3) << seen.join(", ").toStdString();
+    EXPECT_TRUE(seen.contains("Headphones"));
+    EXPECT_TRUE(seen.contains("Connected"));
+    EXPECT_TRUE(seen.contains("Connect"));
+}
+
+// Fills all it is given, as a pressed highlight does.
+class Flood : public QWidget {
+public:
+    Flood() { setFixedHeight(40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+TEST(GroupedRow, BoxClipsItsRowsToTheRoundedOutlineAndDrawsItsBorderOverThem) {
+    QWidget page;
+    Appearance::set(&page, AppearanceName::light);
+    auto* group = new VDGroup({new Flood}, &page);
+    group->setGeometry(0, 0, 200, 40);
+    page.resize(200, 40);
+    const QImage image = render(page, 4, Qt::white);
+    EXPECT_TRUE(near(at(image, {0.3, 0.3}), Qt::white)) << describe(at(image, {0.3, 0.3}));
+    EXPECT_TRUE(near(at(image, {100, 20}), Qt::red));
+    const QColor edge = at(image, {0.1, 20});
+    EXPECT_TRUE(near(edge, over(VD::line.resolve(AppearanceName::light), Qt::red), 8)) << describe(edge);
+}
+
+} // namespace
+
+void buildRows(QWidget* page, AppearanceName) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 40, 24, 24);
+    column->setSpacing(8);
+    caption(page, "GROUP · ROWS · SWITCH ROWS · NOTE", {24, 16});
+    auto* connect = new VDButton(
+        "Connect", VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, false), {});
+    auto* group = new VDGroup({
+        new VDRow(GlyphName::head, "Studio Buds", QString("Not connected"), connect),
+        new VDRule(0),
+        new VDSwitchRow("Keep music quality", std::nullopt, GlyphName::levels, [] { return true; }, {}),
+        new VDRule(0),
+        new VDSwitchRow("Pause when taken off", QString(""), std::nullopt, [] { return false; }, {}),
+        new VDRule(0),
+        new VDSwitchRow(longTitle,
+                        QString("The row grows with its lines; the switch stays centred. ") + longTitle,
+                        GlyphName::mic, [] { return false; }, {}),
+    });
+    group->setObjectName("group");
+    column->addWidget(group);
+    column->addWidget(
+        new VDNote("A note under the box wraps within sixteen points of each side of the column, "
+                   "level with the titles of rows without a disc."));
+    auto* disabled = new VDGroup({
+        new VDRow(GlyphName::key, "Disabled box", QString("Everything in it dims"),
+                  new VDButton(
+                      "Open",
+                      VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, false), {})),
+        new VDRule(0),
+        new VDSwitchRow("Media keys", std::nullopt, std::nullopt, [] { return true; }, {}),
+    });
+    disabled->setEnabled(false);
+    column->addWidget(disabled);
+    column->addStretch();
+    settle(page);
+}
+
+namespace {
+struct RowSheetSpec {
+    static constexpr const char* name = "verdel-rows";
+    static constexpr QSize pageSize{420, 560};
+    static void build(QWidget* page, AppearanceName appearance) { buildRows(page, appearance); }
+};
+using RowSheet = SheetTest<RowSheetSpec>;
+
+TEST_F(RowSheet, IsSavedAndTheBoxTakesTheColumnWidth) {
+    EXPECT_TRUE(sheet->saved());
+    EXPECT_EQ(sheet->placeOf(0, "group").width(), 420 - 48);
+}
+
+} // namespace
+} // namespace tw
