@@ -27,6 +27,10 @@ public:
             s.checkable = true;
             s.checked = *checked;
         }
+        if (auto selected = element_->accessibleSelected()) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
         return s;
     }
 
@@ -67,10 +71,25 @@ private:
     KitAccessibleElement* element_;
 };
 
+constexpr char hiddenKey[] = "vdAccessibilityHidden";
+
+class HiddenAccessibleWidget : public QAccessibleWidget {
+public:
+    explicit HiddenAccessibleWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
 QAccessibleInterface* kitAccessible(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (widget->property(hiddenKey).toBool())
+        return new HiddenAccessibleWidget(widget);
     if (auto* element = dynamic_cast<KitAccessibleElement*>(widget))
         return new KitAccessibleWidget(widget, element);
     return nullptr;
@@ -84,6 +103,11 @@ void installKitAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void hideFromAccessibility(QWidget* widget) {
+    installKitAccessibility();
+    widget->setProperty(hiddenKey, true);
 }
 
 } // namespace tw

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 namespace tw {
 
 // What a self-drawn kit widget tells assistive tools. A widget that derives from this is described by
@@ -24,6 +26,8 @@ public:
     virtual bool accessiblePress() { return false; }
     // A toggle's state.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+    // A choice among siblings (a sidebar row): whether it is the chosen one.
+    virtual std::optional<bool> accessibleSelected() const { return std::nullopt; }
     // A slider's range and value, and an adjustment made through assistive technology.
     virtual std::optional<Range> accessibleRange() const { return std::nullopt; }
     virtual void accessibleSetValue(double) {}
@@ -31,5 +35,9 @@ public:
 
 // Installs the factory once per process.
 void installKitAccessibility();
+
+// Keeps a decorative widget (a mark beside the text that names it) out of what assistive tools read: it
+// is reported invisible, which they skip. Installs the factory.
+void hideFromAccessibility(QWidget* widget);
 
 } // namespace tw

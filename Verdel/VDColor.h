@@ -49,7 +49,7 @@ private:
     Rgba dark_;
 };
 
-// The kit's 23 named colours, one table in declaration order. The same constants serve the widget side
+// The kit's 28 named colours, one table in declaration order. The same constants serve the widget side
 // and the side that stands in for the native controls, so `VD` is another name for `VDKit`.
 namespace VDKit {
 
@@ -62,7 +62,7 @@ struct Entry {
 inline constexpr Rgba inkTuple{0.0667, 0.0706, 0.0784};
 inline constexpr Rgba whiteTuple{1, 1, 1};
 
-inline constexpr std::array<Entry, 23> palette{{
+inline constexpr std::array<Entry, 28> palette{{
     {"paper", VDColor::vd({0.9686, 0.9647, 0.949}, {0.051, 0.051, 0.0549})},
     {"surface", VDColor::vd(whiteTuple, {0.1059, 0.1059, 0.1137})},
     {"sunk", VDColor::vd({0.9373, 0.9294, 0.9098}, {0.0824, 0.0824, 0.0902})},
@@ -86,6 +86,12 @@ inline constexpr std::array<Entry, 23> palette{{
     {"onLoudCoral", VDColor::fixed(inkTuple)},
     {"onLoudIndigo", VDColor::fixed(whiteTuple)},
     {"onLoudTeal", VDColor::fixed(inkTuple)},
+    // The settings program's: a chosen segment, the dots on the loud screens, a granted state.
+    {"segOn", VDColor::vd(whiteTuple, whiteTuple.withAlpha(0.18))},
+    {"loudCoralDot", VDColor::fixed({0.8, 0.2824, 0.1686})},
+    {"loudIndigoDot", VDColor::fixed({0.2824, 0.2902, 0.7608})},
+    {"loudTealDot", VDColor::fixed({0.0431, 0.5176, 0.4745})},
+    {"ok", VDColor::vd({0.1216, 0.5412, 0.298}, {0.298, 0.8157, 0.4902})},
 }};
 
 inline constexpr const VDColor& paper = palette[0].color;
@@ -111,6 +117,11 @@ inline constexpr const VDColor& loudTeal = palette[19].color;
 inline constexpr const VDColor& onLoudCoral = palette[20].color;
 inline constexpr const VDColor& onLoudIndigo = palette[21].color;
 inline constexpr const VDColor& onLoudTeal = palette[22].color;
+inline constexpr const VDColor& segOn = palette[23].color;
+inline constexpr const VDColor& loudCoralDot = palette[24].color;
+inline constexpr const VDColor& loudIndigoDot = palette[25].color;
+inline constexpr const VDColor& loudTealDot = palette[26].color;
+inline constexpr const VDColor& ok = palette[27].color;
 
 } // namespace VDKit
 

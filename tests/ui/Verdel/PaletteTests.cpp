@@ -44,6 +44,11 @@ const ColourRow colourRows[] = {
     {"onLoudCoral", VD::onLoudCoral, {0.0667, 0.0706, 0.0784}, {0.0667, 0.0706, 0.0784}},
     {"onLoudIndigo", VD::onLoudIndigo, {1, 1, 1}, {1, 1, 1}},
     {"onLoudTeal", VD::onLoudTeal, {0.0667, 0.0706, 0.0784}, {0.0667, 0.0706, 0.0784}},
+    {"segOn", VD::segOn, {1, 1, 1}, {1, 1, 1, 0.18}},
+    {"loudCoralDot", VD::loudCoralDot, {0.8, 0.2824, 0.1686}, {0.8, 0.2824, 0.1686}},
+    {"loudIndigoDot", VD::loudIndigoDot, {0.2824, 0.2902, 0.7608}, {0.2824, 0.2902, 0.7608}},
+    {"loudTealDot", VD::loudTealDot, {0.0431, 0.5176, 0.4745}, {0.0431, 0.5176, 0.4745}},
+    {"ok", VD::ok, {0.1216, 0.5412, 0.298}, {0.298, 0.8157, 0.4902}},
 };
 
 void expectColour(const QColor& actual, const Rgba& expected, const std::string& what) {
