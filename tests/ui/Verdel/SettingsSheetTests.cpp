@@ -81,7 +81,8 @@ QWidget* samplePage() {
     column->addWidget(new VDLabel("Menu bar", VDLabel::Tone::muted, true));
     for (const char* title : {"Show the menu-bar icon", "Start at login", "Keep music quality"}) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new KitText(title, VDType::text, VD::ink), 1);
+        row->addWidget(new KitText(title, VDType::text, VD::ink));
+        row->addStretch(1);
         row->addWidget(new VDSwitch(title, title[0] != 'S' || title[1] == 't'));
         column->addLayout(row);
         column->addWidget(new VDRule(0));
