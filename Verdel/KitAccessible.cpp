@@ -74,9 +74,13 @@ private:
     KitAccessibleElement* element_;
 };
 
+// Set by hideFromAccessibility on a widget that is not a KitHiddenElement.
+constexpr char hiddenKey[] = "vdAccessibilityHidden";
+
 class KitHiddenWidget : public QAccessibleWidget {
 public:
     explicit KitHiddenWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QString text(QAccessible::Text) const override { return {}; }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.invisible = true;
@@ -88,7 +92,7 @@ QAccessibleInterface* kitAccessible(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (dynamic_cast<KitHiddenElement*>(widget))
+    if (dynamic_cast<KitHiddenElement*>(widget) || widget->property(hiddenKey).toBool())
         return new KitHiddenWidget(widget);
     if (auto* element = dynamic_cast<KitAccessibleElement*>(widget))
         return new KitAccessibleWidget(widget, element);
@@ -103,6 +107,14 @@ void installKitAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void hideFromAccessibility(QWidget* widget) {
+    installKitAccessibility();
+    widget->setProperty(hiddenKey, true);
+    // A description made before (a named mark is described as one) would outlive the property.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace tw

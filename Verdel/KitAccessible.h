@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 namespace tw {
 
 // What a self-drawn kit widget tells assistive tools. A widget that derives from this is described by
@@ -25,7 +27,7 @@ public:
     virtual bool accessiblePress() { return false; }
     // A toggle's state.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
-    // A choice's selected trait: selectable, and selected when true.
+    // A choice among siblings (a segment, a sidebar row): selectable, and selected when true.
     virtual std::optional<bool> accessibleSelected() const { return std::nullopt; }
     // A slider's range and value, and an adjustment made through assistive technology.
     virtual std::optional<Range> accessibleRange() const { return std::nullopt; }
@@ -41,5 +43,9 @@ public:
 
 // Installs the factory once per process.
 void installKitAccessibility();
+
+// Keeps a decorative widget (a mark beside the text that names it) out of what assistive tools read: it
+// is reported invisible, which they skip. Installs the factory.
+void hideFromAccessibility(QWidget* widget);
 
 } // namespace tw

@@ -86,6 +86,7 @@ inline constexpr std::array<Entry, 28> palette{{
     {"onLoudCoral", VDColor::fixed(inkTuple)},
     {"onLoudIndigo", VDColor::fixed(whiteTuple)},
     {"onLoudTeal", VDColor::fixed(inkTuple)},
+    // The settings program's: a chosen segment, the dots on the loud screens, a granted state.
     {"segOn", VDColor::vd(whiteTuple, whiteTuple.withAlpha(0.18))},
     {"loudCoralDot", VDColor::fixed({0.8, 0.2824, 0.1686})},
     {"loudIndigoDot", VDColor::fixed({0.2824, 0.2902, 0.7608})},

@@ -1,0 +1,162 @@
+// Opening the settings window on a page of 12 rows, and switching between two such pages, beside a plain
+// QWidget window with as many QLabel and QCheckBox rows. Each is timed to its paint. Prints the ratios and
+// exits non-zero when one is above 2. Runs under the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise.
+#include "Platform/Sim/VirtualClock.h"
+#include "Verdel/KitText.h"
+#include "Verdel/VDSettingsView.h"
+#include "Verdel/VDSettingsWindowController.h"
+#include "Verdel/VDSidebarItem.h"
+#include "Verdel/VDSwitch.h"
+#include "bench/PreferOffscreen.h"
+#include "bench/RatioReporter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace tw;
+
+constexpr int rows = 12;
+
+QWidget* kitPage() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < rows; ++i) {
+        auto* row = new QHBoxLayout;
+        const QString title = QStringLiteral("Setting %1").arg(i + 1);
+        row->addWidget(new KitText(title, VDType::text, VD::ink));
+        row->addStretch(1);
+        row->addWidget(new VDSwitch(title, i % 2));
+        column->addLayout(row);
+    }
+    return body;
+}
+
+QWidget* barePage() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    for (int i = 0; i < rows; ++i) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("Setting %1").arg(i + 1)));
+        row->addStretch(1);
+        auto* box = new QCheckBox;
+        box->setChecked(i % 2);
+        row->addWidget(box);
+        column->addLayout(row);
+    }
+    return body;
+}
+
+std::vector<VDSettingsPage> pages() {
+    return {{"first", "First", GlyphName::gear, {}, kitPage},
+            {"second", "Second", GlyphName::head, {}, kitPage}};
+}
+
+// Lays out and paints a window the way its first frame does. The plain window is given the settings
+// window's size, so that both paint as many pixels.
+void paint(QWidget& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    benchmark::DoNotOptimize(window.grab());
+}
+
+void SettingsOpen(benchmark::State& state) {
+    sim::VirtualClock clock;
+    for (auto _ : state) {
+        VDSettingsWindowController controller(VDApp::tonwell, "1.0", pages(), std::nullopt, clock);
+        controller.window()->show();
+        paint(*controller.window());
+        state.PauseTiming();
+        controller.window()->hide();
+        state.ResumeTiming();
+    }
+}
+
+void BareOpen(benchmark::State& state) {
+    for (auto _ : state) {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(barePage());
+        window.resize(VDSettingsView::width, VDSettingsView::minimumHeight);
+        window.show();
+        paint(window);
+        state.PauseTiming();
+        window.hide();
+        state.ResumeTiming();
+    }
+}
+
+void SettingsSwitch(benchmark::State& state) {
+    sim::VirtualClock clock;
+    VDSettingsWindowController controller(VDApp::tonwell, "1.0", pages(), std::nullopt, clock);
+    controller.window()->show();
+    paint(*controller.window());
+    bool second = false;
+    for (auto _ : state) {
+        second = !second;
+        controller.view()->row(second ? "second" : "first")->click();
+        paint(*controller.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BareSwitch(benchmark::State& state) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    QWidget* page = barePage();
+    layout->addWidget(page);
+    window.resize(VDSettingsView::width, VDSettingsView::minimumHeight);
+    window.show();
+    paint(window);
+    for (auto _ : state) {
+        layout->removeWidget(page);
+        page->hide();
+        page->deleteLater();
+        page = barePage();
+        layout->addWidget(page);
+        paint(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tw::bench::preferOffscreen();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RegisterBenchmark("Settings/Open", SettingsOpen);
+    benchmark::RegisterBenchmark("Bare/Open", BareOpen);
+    benchmark::RegisterBenchmark("Settings/Switch", SettingsSwitch);
+    benchmark::RegisterBenchmark("Bare/Switch", BareSwitch);
+    tw::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    int status = 0;
+    std::printf("\nagainst a plain window of %d QLabel and QCheckBox rows (processor time, target 2)\n",
+                rows);
+    for (auto [kit, bare] :
+         {std::pair{"Settings/Open", "Bare/Open"}, std::pair{"Settings/Switch", "Bare/Switch"}}) {
+        const auto k = reporter.perIteration.find(kit);
+        const auto b = reporter.perIteration.find(bare);
+        if (k == reporter.perIteration.end() || b == reporter.perIteration.end() || b->second <= 0)
+            continue;
+        const double ratio = k->second / b->second;
+        std::printf("  %-18s %.2f %s\n", kit, ratio, ratio <= 2 ? "PASS" : "FAIL");
+        if (ratio > 2)
+            status = 1;
+    }
+    benchmark::Shutdown();
+    return status;
+}
