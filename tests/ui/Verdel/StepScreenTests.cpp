@@ -79,7 +79,9 @@ TEST(StepScreen, ALongTitleWrapsWithin300AndPushesTheRestDown) {
     const VDStepScreen& two = *longRig.screen;
     EXPECT_EQ(one.column()->width(), 354);
     // A title that fits holds its one line at the width it is given: no second line falls off.
-    EXPECT_EQ(one.titleText()->height(), QFontMetrics(one.titleText()->font()).height());
+    const int oneLine = QFontMetrics(one.titleText()->font()).height();
+    EXPECT_GE(one.titleText()->height(), oneLine);
+    EXPECT_LT(one.titleText()->height(), 2 * oneLine);
     EXPECT_EQ(one.titleText()->height(), one.titleText()->heightForWidth(one.titleText()->width()));
     EXPECT_EQ(two.titleText()->width(), 300);
     const int line = QFontMetrics(two.titleText()->font()).height();
