@@ -234,6 +234,11 @@ TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
     ASSERT_TRUE(pid);
     SettingsPeer peer;
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
+    // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
+    peer.send("onboardingVisible", {{"value", true}});
+    peer.send("publish");
+    ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
+        << everything(home, {&agent});
     peer.send("toggle:" + kBuds);
     // The battery is read 3 s after the connect, and the registry lacks it.
     if (queue == "battery") {
