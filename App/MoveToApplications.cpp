@@ -1,5 +1,8 @@
 #include "App/MoveToApplications.h"
 
+#include <QCoreApplication>
+#include <optional>
+
 namespace tw {
 
 namespace {
@@ -9,10 +12,20 @@ void showFailure(Dialogs& dialogs) {
     alert.informativeText = "Drag Tonwell into your Applications folder yourself, then open it from there.";
     dialogs.runAlert(alert);
 }
+
+// The copy's executable, as the workspace starts a bundle; none when the Info.plist names no plain file.
+std::optional<std::filesystem::path> executableIn(const std::filesystem::path& bundle, const Bundle& info) {
+    auto name = info.infoValue("CFBundleExecutable");
+    auto text = name ? name->asString() : nullptr;
+    if (!text || text->empty() || *text == "." || *text == ".." || text->find('/') != std::string::npos)
+        return std::nullopt;
+    return bundle / "Contents" / "MacOS" / *text;
+}
 } // namespace
 
-std::vector<std::string> MoveToApplications::relaunchArguments(const std::string& destination) {
-    return {"-c", relaunchScript, shellName, destination};
+std::vector<std::string> MoveToApplications::relaunchArguments(const std::filesystem::path& executable,
+                                                               long long waitFor) {
+    return {"-c", relaunchScript, shellName, executable.string(), std::to_string(waitFor)};
 }
 
 bool MoveToApplications::offerIfNeeded(const Machine& machine, std::function<void()> terminate) {
@@ -36,7 +49,10 @@ bool MoveToApplications::offerIfNeeded(const Machine& machine, std::function<voi
         showFailure(machine.dialogs);
         return false;
     }
-    if (!machine.launcher.launch("/bin/sh", relaunchArguments(destination.string()))) {
+    // The copy's Info.plist is this one's.
+    auto executable = executableIn(destination, machine.bundle);
+    if (!executable || !machine.launcher.launch(
+                           "/bin/sh", relaunchArguments(*executable, QCoreApplication::applicationPid()))) {
         showFailure(machine.dialogs);
         return false;
     }

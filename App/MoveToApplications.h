@@ -2,6 +2,7 @@
 
 #include "Services/Machine.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@ class MoveToApplications {
 public:
     MoveToApplications() = delete;
 
-    // Waits one second, then opens the copy named by the shell's first positional parameter as a new
-    // instance. The path is never part of the text.
-    static constexpr const char* relaunchScript = "sleep 1; /usr/bin/open -n \"$1\"";
-    // The shell's $0; the path follows it and becomes $1.
+    // Waits until the process named by $2 has ended, and with it left the bus name the copy's single-copy
+    // check asks for, but at most a minute; then runs the copy's executable, $1. Neither path nor process
+    // is ever part of the text.
+    static constexpr const char* relaunchScript =
+        "n=0; while kill -0 \"$2\" 2>/dev/null && [ \"$n\" -lt 600 ]; do sleep 0.1; n=$((n + 1)); done; "
+        "exec \"$1\"";
+    // The shell's $0; the executable follows it and becomes $1, the old process $2.
     static constexpr const char* shellName = "sh";
 
     // True when a relaunch of the installed copy is under way: `terminate` has been queued on the main
@@ -26,8 +30,9 @@ public:
     // alert). Main thread; the alerts block until answered.
     static bool offerIfNeeded(const Machine& machine, std::function<void()> terminate);
 
-    // The arguments of "/bin/sh" that relaunch the copy at `destination`.
-    static std::vector<std::string> relaunchArguments(const std::string& destination);
+    // The arguments of "/bin/sh" that start `executable` once the process `waitFor` has ended.
+    static std::vector<std::string> relaunchArguments(const std::filesystem::path& executable,
+                                                      long long waitFor);
 };
 
 } // namespace tw

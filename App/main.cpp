@@ -2,6 +2,7 @@
 #include "App/SettingsLauncher.h"
 #include "Core/Audio/AudioProcessMonitor.h"
 #include "Core/Bluetooth/BluetoothAccess.h"
+#include "Core/FileLog.h"
 #include "Core/Hotkeys.h"
 #include "Core/Log.h"
 #include "Core/MediaKeys/Players.h"
@@ -159,6 +160,9 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
         status = QCoreApplication::exec();
         platform.onReopen({});
     }
+    // Work still queued reads the simulated Mac and the platform built above: it ends here, before any of
+    // them goes. Only the log's queue lives on, for the lines written until the log goes.
+    dispatch.stopQueues({tw::FileLog::queueLabel});
     tw::Players::reset();
     tw::Hotkeys::reset();
     tw::BluetoothAccess::reset();

@@ -26,6 +26,8 @@ public:
     void stop();
     // True on this queue's worker thread.
     bool isCurrent() const { return std::this_thread::get_id() == workerId_; }
+    // The worker thread, for the platform to name it.
+    std::thread::native_handle_type nativeHandle() { return worker_.native_handle(); }
 
 private:
     struct State;

@@ -7,10 +7,23 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <pthread.h>
 #include <stdexcept>
 #include <vector>
 
 namespace tw::host {
+
+namespace {
+
+// Named after its queue, so that a debugger or /proc tells the workers apart (Linux keeps 15 bytes).
+std::shared_ptr<ThreadSerialQueue> makeQueue(const std::string& label) {
+    auto q = std::make_shared<ThreadSerialQueue>(label);
+    std::string name = label.starts_with("tonwell.") ? label.substr(8) : label;
+    pthread_setname_np(q->nativeHandle(), name.substr(0, 15).c_str());
+    return q;
+}
+
+} // namespace
 
 // One piece of main-queue work; the handle `after` and `every` return. Its fields other than `cancelled`
 // are guarded by the core's mutex.
@@ -237,13 +250,49 @@ CancellableRef HostDispatch::every(double interval, double /*tolerance*/, Work w
 SerialQueueRef HostDispatch::queue(const std::string& label) {
     std::lock_guard lock(queuesMutex_);
     auto& q = queues_[label];
-    if (!q)
-        q = std::make_shared<ThreadSerialQueue>(label);
+    if (!q) {
+        q = makeQueue(label);
+        if (kept_ && !kept_->count(label))
+            q->stop();
+    }
     return q;
 }
 
 SerialQueueRef HostDispatch::newQueue(const std::string& label) {
-    return std::make_shared<ThreadSerialQueue>(label);
+    auto q = makeQueue(label);
+    std::lock_guard lock(queuesMutex_);
+    if (kept_ && !kept_->count(label)) {
+        q->stop();
+        return q;
+    }
+    std::erase_if(ownQueues_, [](const auto& w) { return w.expired(); });
+    ownQueues_.push_back(q);
+    return q;
+}
+
+void HostDispatch::stopQueues(const std::set<std::string>& keep) {
+    std::vector<std::shared_ptr<ThreadSerialQueue>> stopping;
+    {
+        std::lock_guard lock(queuesMutex_);
+        // From here on a queue asked for is made stopped, so the snapshot below is all there is to join.
+        kept_ = keep;
+        for (auto& [label, q] : queues_)
+            if (!keep.count(label))
+                stopping.push_back(q);
+    }
+    // Named queues first: their last items may still stop taps, whose own queues then end with them.
+    // The joins happen outside the lock, since those items may ask for a queue.
+    for (auto& q : stopping)
+        q->stop();
+    stopping.clear();
+    {
+        std::lock_guard lock(queuesMutex_);
+        for (auto& w : ownQueues_)
+            if (auto q = w.lock(); q && !keep.count(q->label()))
+                stopping.push_back(q);
+    }
+    for (auto& q : stopping)
+        q->stop();
 }
 
 } // namespace tw::host

@@ -7,6 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tw::host {
 
@@ -33,6 +37,11 @@ public:
 
     bool isMainThread() const;
 
+    // Ends every serial queue made so far or later, except those labelled in `keep`: work already queued
+    // runs, this waits for it, and later work is dropped. A program calls it once its services are gone
+    // and before what their queued work touches goes. Call it on the main thread, never from a queue.
+    void stopQueues(const std::set<std::string>& keep = {});
+
     struct Core;
     struct Timer;
 
@@ -40,6 +49,8 @@ private:
     std::shared_ptr<Core> core_;
     std::mutex queuesMutex_;
     std::map<std::string, std::shared_ptr<ThreadSerialQueue>> queues_;
+    std::vector<std::weak_ptr<ThreadSerialQueue>> ownQueues_; // made by `newQueue`
+    std::optional<std::set<std::string>> kept_;               // set once `stopQueues` ran
 };
 
 } // namespace tw::host

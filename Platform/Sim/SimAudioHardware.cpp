@@ -1,5 +1,7 @@
 #include "SimAudioHardware.h"
 
+#include "Platform/Sim/RecentRecords.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -128,11 +130,8 @@ void SimAudioHardware::clearCalls() {
 
 void SimAudioHardware::record(Call::Kind kind, AudioObjectID object, const AudioPropertyAddress& address,
                               OSStatus status, std::uint32_t value, std::uint32_t givenSize) {
-    // The agent polls for as long as it runs: keep the recent calls, not all of them.
-    if (calls_.size() >= maxRecordedCalls)
-        calls_.erase(calls_.begin(), calls_.begin() + maxRecordedCalls / 2);
-    calls_.push_back(
-        {kind, object, address, status, value, givenSize, clock_ ? clock_->currentQueue() : std::string()});
+    recordRecent(calls_, Call{kind, object, address, status, value, givenSize,
+                              clock_ ? clock_->currentQueue() : std::string()});
 }
 
 const SimAudioHardware::Fault* SimAudioHardware::findFault(const std::vector<Fault>& faults,

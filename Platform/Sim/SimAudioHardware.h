@@ -306,7 +306,6 @@ private:
     std::vector<Fault> writeFaults_;
     std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> sizeOverrides_;
     std::vector<std::pair<std::pair<AudioObjectID, AudioPropertyAddress>, std::uint32_t>> trailingBytes_;
-    static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<Call> calls_;
 
     std::vector<std::pair<AudioObjectID, TapRecord>> taps_;

@@ -1,5 +1,7 @@
 #include "SimBluetooth.h"
 
+#include "Platform/Sim/RecentRecords.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -357,9 +359,7 @@ bool SimBluetooth::block(double seconds) {
 }
 
 void SimBluetooth::record(const std::string& what, const std::string& key) {
-    if (calls_.size() >= maxRecordedCalls)
-        calls_.erase(calls_.begin(), calls_.begin() + maxRecordedCalls / 2);
-    calls_.push_back({dispatch_.now(), what, key});
+    recordRecent(calls_, Call{dispatch_.now(), what, key});
 }
 
 IOReturn SimBluetooth::open(const std::string& key) {

@@ -107,9 +107,8 @@ public:
         std::string what;    // "open", "close"
         std::string address; // normalised
     };
-    // The most recent calls: the agent runs for days, so the oldest half goes when the log is full.
+    // The most recent calls (see RecentRecords.h).
     const std::vector<Call>& calls() const { return calls_; }
-    static constexpr std::size_t maxRecordedCalls = 8192;
     std::vector<double> callTimes(const std::string& what, const std::string& address) const;
     void clearCalls() { calls_.clear(); }
     // Connect and disconnect notifications registered now.

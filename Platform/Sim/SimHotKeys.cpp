@@ -1,5 +1,7 @@
 #include "SimHotKeys.h"
 
+#include "Platform/Sim/RecentRecords.h"
+
 namespace tw::sim {
 
 namespace {
@@ -90,7 +92,7 @@ void SimHotKeys::deliver(std::optional<HotKeyID> id) {
             inHandler_ = true;
             OSStatus status = (*it)(event);
             inHandler_ = false;
-            handlerResults_.push_back(status);
+            recordRecent(handlerResults_, status);
             if (status != hotkeystatus::eventNotHandled)
                 break;
         }

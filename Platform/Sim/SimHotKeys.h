@@ -51,7 +51,7 @@ public:
     // Events delivered to the handlers, and whether a handler is running now.
     int eventsDelivered() const { return eventsDelivered_; }
     bool inHandler() const { return inHandler_; }
-    // Statuses the handlers returned, in order.
+    // The most recent statuses the handlers returned, in order (see RecentRecords.h).
     const std::vector<OSStatus>& handlerResults() const { return handlerResults_; }
 
 private:

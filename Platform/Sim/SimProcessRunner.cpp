@@ -1,5 +1,7 @@
 #include "SimProcessRunner.h"
 
+#include "Platform/Sim/RecentRecords.h"
+
 #include "Platform/Sim/VirtualClock.h"
 
 #include <chrono>
@@ -32,7 +34,7 @@ ProcessResult SimProcessRunner::run(const std::string& path, const std::vector<s
             behaviour = it->second;
         if (tool == tools_.end() || behaviour.failsToStart) {
             double now = dispatch_.now();
-            calls_.push_back({now, now, path, arguments, false});
+            recordRecent(calls_, Call{now, now, path, arguments, false});
             return {};
         }
         ++running_;
@@ -62,7 +64,7 @@ ProcessResult SimProcessRunner::run(const std::string& path, const std::vector<s
     }
     std::lock_guard lock(mutex_);
     --running_;
-    calls_.push_back({started, dispatch_.now(), path, arguments, result.timedOut});
+    recordRecent(calls_, Call{started, dispatch_.now(), path, arguments, result.timedOut});
     return result;
 }
 

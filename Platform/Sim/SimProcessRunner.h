@@ -48,7 +48,7 @@ public:
     void setBehaviour(const std::string& path, Behaviour behaviour);
     Behaviour behaviour(const std::string& path) const;
 
-    // Record face.
+    // Record face: the most recent runs (see RecentRecords.h).
     struct Call {
         double started;
         double ended;

@@ -402,6 +402,7 @@ void World::load(const nlohmann::json& j) {
             auto paired = SimBluetooth::quickHeadphone(headphone.address, h.value("name", headphone.address));
             paired.audioAfter = {headphone.delay};
             paired.keepsLinkInSleep = h.value("keepsLinkInSleep", false);
+            paired.connectSeconds = h.value("connectSeconds", paired.connectSeconds);
             bluetooth.pair(paired);
             if (h.contains("battery"))
                 setBattery(headphone.address, batteryFrom(h["battery"]));

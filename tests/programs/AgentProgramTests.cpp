@@ -212,6 +212,46 @@ TEST_F(AgentRun, AMalformedWorldStepIsRefusedWithItsReason) {
     EXPECT_EQ(worldStep(home, "not json"), 1);
 }
 
+// Quitting while a serial queue's work is under way on the simulated Mac: the work ends before what it
+// reads goes, so the agent quits cleanly (the sanitizer build reports any read of freed memory on standard
+// error). The earbuds open slowly and leave their battery to a slow system profiler.
+struct QuitDuringWork : SavedEarbudsRun, ::testing::WithParamInterface<const char*> {
+    void SetUp() override {
+        const auto scenario = home.dir.path() / "world.json";
+        std::ofstream(scenario) << R"({
+          "headphones": [{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "connectSeconds": 5,
+                          "battery": {"left": 80, "right": 70, "registry": false}}],
+          "systemProfiler": {"seconds": 5}
+        })";
+        agent.setEnvironment("TW_WORLD", scenario.string());
+        SavedEarbudsRun::SetUp();
+    }
+};
+
+TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
+    const std::string queue = GetParam();
+    auto pid = ownerProcess(agentName);
+    ASSERT_TRUE(pid);
+    SettingsPeer peer;
+    ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
+    // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
+    peer.send("onboardingVisible", {{"value", true}});
+    peer.send("publish");
+    ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
+        << everything(home, {&agent});
+    peer.send("toggle:" + kBuds);
+    // The battery is read 3 s after the connect, and the registry lacks it.
+    if (queue == "battery") {
+        ASSERT_TRUE(runUntil([&] { return phase(kBuds) == "connected"; })) << everything(home, {&agent});
+    }
+    ASSERT_TRUE(runUntil([&] { return threadSleeps(*pid, queue); }, 15s)) << everything(home, {&agent});
+
+    EXPECT_TRUE(endOwnerOf(agentName));
+    EXPECT_EQ(agent.wait(), 0) << everything(home, {&agent});
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, QuitDuringWork, ::testing::Values("bluetooth", "battery"));
+
 } // namespace
 } // namespace tw::programs
 

@@ -200,6 +200,8 @@ void Program::start() {
         env.remove("XDG_CONFIG_HOME");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home_.dir.path() / "run").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, value] : environment_)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
     process_->setProcessEnvironment(env);
     process_->start(QString::fromStdString(executable_.string()), arguments_);
     process_->waitForStarted(5000);
@@ -228,26 +230,23 @@ bool Program::startAndWaitForName(const std::string& busName) {
 
 std::optional<int> Program::run(std::chrono::milliseconds timeout) {
     start();
-    bool ended = runUntil(
-        [&] {
-            collect();
-            return !running();
-        },
-        timeout);
-    collect();
-    if (!ended || process_->exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return process_->exitCode();
+    return wait(timeout);
 }
 
 std::optional<int> Program::stop(int signal) {
     if (!running())
         return std::nullopt;
     ::kill(pid_t(process_->processId()), signal);
-    bool ended = runUntil([&] {
-        collect();
-        return !running();
-    });
+    return wait(30s);
+}
+
+std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
+    bool ended = runUntil(
+        [&] {
+            collect();
+            return !running();
+        },
+        timeout);
     collect();
     if (!ended || process_->exitStatus() != QProcess::NormalExit)
         return std::nullopt;
@@ -332,6 +331,19 @@ std::vector<std::string> argumentsOf(unsigned pid) {
     if (!out.empty())
         out.erase(out.begin());
     return out;
+}
+
+bool threadSleeps(unsigned pid, const std::string& threadName) {
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::string name, wchan;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::getline(std::ifstream(task.path() / "wchan"), wchan);
+        if (name == threadName && wchan == "hrtimer_nanosleep")
+            return true;
+    }
+    return false;
 }
 
 bool endOwnerOf(const std::string& busName) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,12 +63,16 @@ public:
     Program(const Home& home, std::filesystem::path executable, QStringList arguments = {});
     ~Program();
 
+    // Set in the program's environment when it starts.
+    void setEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }
     // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
     // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
     std::optional<int> run(std::chrono::milliseconds timeout = 20s);
     // Sends the signal and waits for the exit status; none when it crashed or hung.
     std::optional<int> stop(int signal);
+    // Waits for the process to end; its exit status, or none when it crashed or hung.
+    std::optional<int> wait(std::chrono::milliseconds timeout = 30s);
     bool running() const;
 
     std::string standardOutput() const { return out_; }
@@ -80,6 +85,7 @@ private:
     const Home& home_;
     std::filesystem::path executable_;
     QStringList arguments_;
+    std::map<std::string, std::string> environment_;
     std::unique_ptr<QProcess> process_;
     std::string out_;
     std::string err_;
@@ -127,6 +133,9 @@ bool nameOwned(const std::string& busName);
 std::optional<unsigned> ownerProcess(const std::string& busName);
 // A process's command line, its arguments after the program; read from /proc.
 std::vector<std::string> argumentsOf(unsigned pid);
+// True while a thread of the process with this name (a serial queue's label without "tonwell.") waits in a
+// timed sleep: a blocking call of the simulated Mac is under way there.
+bool threadSleeps(unsigned pid, const std::string& threadName);
 // Ends a program a test's program started: asks its name's owner to quit over the bus as the desktop does,
 // and kills it when it has not gone in time. True when it quit when asked (or nobody owned the name).
 bool endOwnerOf(const std::string& busName);

@@ -160,6 +160,32 @@ TEST(HostDispatchLifetime, DestructionStopsAndJoinsEveryQueueItMade) {
     EXPECT_FALSE(ran);
 }
 
+// A program ends its queues' work before what the work reads goes: queued work runs and is waited for,
+// every queue made before or after takes no more, the kept ones carry on.
+TEST(HostDispatchLifetime, StoppingTheQueuesWaitsForTheirWorkAndKeepsOnlyThoseKept) {
+    HostDispatch dispatch;
+    auto named = dispatch.queue("tonwell.first");
+    auto own = dispatch.newQueue("tonwell.own");
+    auto kept = dispatch.queue("com.marbleford.kept");
+    std::atomic<int> finished = 0;
+    for (auto& queue : {named, own})
+        queue->async([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++finished;
+        });
+    dispatch.stopQueues({"com.marbleford.kept"});
+    EXPECT_EQ(finished, 2);
+
+    std::atomic<int> ran = 0;
+    for (auto& queue : {named, own, dispatch.queue("tonwell.first"), dispatch.queue("tonwell.later"),
+                        dispatch.newQueue("tonwell.later")})
+        queue->sync([&] { ++ran; });
+    EXPECT_EQ(ran, 0);
+    kept->sync([&] { ++ran; });
+    dispatch.queue("com.marbleford.kept")->sync([&] { ++ran; });
+    EXPECT_EQ(ran, 2);
+}
+
 TEST(ThreadSerialQueue, LastOwnerLettingGoOnTheWorkerDetachesIt) {
     auto queue = std::make_shared<ThreadSerialQueue>("com.marbleford.own");
     std::promise<void> released;

@@ -355,6 +355,7 @@ TEST(AppDelegate, AMoveToApplicationsThatRelaunchesStartsNothing) {
         DelegateRig rig;
         rig.save();
         rig.bundle.setPath("/Volumes/Tonwell/Tonwell.app");
+        rig.bundle.setInfoValue("CFBundleExecutable", std::string("Tonwell"));
         rig.world.files.addItem("/Volumes/Tonwell/Tonwell.app/Contents/MacOS/Tonwell");
         rig.dialogs.answerAlert(move ? "Move to Applications" : "Not Now");
         rig.delegate->applicationDidFinishLaunching();

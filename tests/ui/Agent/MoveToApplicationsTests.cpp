@@ -1,8 +1,16 @@
 #include "App/MoveToApplications.h"
+#include "Platform/Host/HostProcessLauncher.h"
 #include "tests/support/AgentRig.h"
+#include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace tw::test {
 namespace {
@@ -28,6 +36,7 @@ struct MoveRig : AgentRig {
 
     explicit MoveRig(const std::filesystem::path& path) {
         bundle.setPath(path);
+        bundle.setInfoValue("CFBundleExecutable", std::string("Tonwell"));
         world.files.addItem(path / "Contents" / "MacOS" / "Tonwell");
         world.files.addItem(path / "Contents" / "Info.plist");
     }
@@ -102,12 +111,14 @@ TEST(MoveToApplications, MovingCopiesRelaunchesThroughTheShellAndQuits) {
         EXPECT_TRUE(rig.world.files.fileExists(c.destination / "Contents" / "MacOS" / "Tonwell"));
         EXPECT_FALSE(rig.world.files.fileExists(c.destination / "Contents" / "Old"));
 
-        // The path is the shell's $1, after the placeholder that becomes $0, and never part of the text.
+        // The copy's executable is the shell's $1 and this process its $2, after the placeholder that
+        // becomes $0; neither is part of the text.
         ASSERT_EQ(rig.world.launcher.launches().size(), 1u);
         const auto& launch = rig.world.launcher.launches()[0];
         EXPECT_EQ(launch.path, "/bin/sh");
-        EXPECT_THAT(launch.arguments,
-                    ElementsAre("-c", "sleep 1; /usr/bin/open -n \"$1\"", "sh", c.destination.string()))
+        EXPECT_THAT(launch.arguments, ElementsAre("-c", MoveToApplications::relaunchScript, "sh",
+                                                  (c.destination / "Contents/MacOS/Tonwell").string(),
+                                                  std::to_string(QCoreApplication::applicationPid())))
             << c.name;
 
         // The quit request is queued, not made while the caller is still starting up.
@@ -140,6 +151,11 @@ TEST(MoveToApplications, AFailingStepShowsTheFailureAlertAndStops) {
          {Kind::copy},
          false,
          true},
+        {"no executable named",
+         [](MoveRig& rig) { rig.bundle.setInfoValue("CFBundleExecutable", std::string("../Tonwell")); },
+         {Kind::copy},
+         false,
+         true},
         {"shell cannot start",
          [](MoveRig& rig) { rig.world.launcher.failLaunches(); },
          {Kind::copy},
@@ -162,6 +178,32 @@ TEST(MoveToApplications, AFailingStepShowsTheFailureAlertAndStops) {
         EXPECT_EQ(rig.terminations, 0) << c.name;
         EXPECT_THAT(rig.systemLog.messages(), IsEmpty()) << c.name;
     }
+}
+
+// The command run for real: the copy's executable starts once the old process has ended, with its path
+// reaching it unchanged however awkward.
+TEST(MoveToApplications, TheRelaunchStartsTheCopysExecutableOnceTheOldProcessHasEnded) {
+    TempDir dir;
+    const auto started = dir.path() / "started";
+    const auto executable = dir.path() / "My \"Tonwell\" it's $HOME `x`.app" / "Contents/MacOS/Tonwell";
+    std::filesystem::create_directories(executable.parent_path());
+    std::ofstream(executable) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << started.string() << ".tmp' && mv '"
+                              << started.string() << ".tmp' '" << started.string() << "'\n";
+    std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+    QProcess old;
+    old.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(old.waitForStarted());
+
+    host::HostProcessLauncher launcher;
+    ASSERT_TRUE(
+        launcher.launch("/bin/sh", MoveToApplications::relaunchArguments(executable, old.processId())));
+    // Still there: the copy waits (a few of the shell's turns).
+    EXPECT_FALSE(QTest::qWaitFor([&] { return std::filesystem::exists(started); }, 500));
+    old.kill();
+    old.waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(started); }, 10000));
+    std::ifstream in(started);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), executable.string());
 }
 
 } // namespace

@@ -54,29 +54,54 @@ TEST(SettingsLauncher, OpensAFreshCopyAfterTheWaitWithTheGuideArgumentOnlyForThe
     }
 }
 
-// The running copy is asked to quit at once and the new one opens 0.35 s later, whether or not the old one
-// has gone by then; a second opening in quick succession replaces the first new copy.
-TEST(SettingsLauncher, RunningCopiesAreAskedToQuitBeforeTheNewOneOpens) {
+// The running copy is asked to quit at once and the new one opens once it has gone (its bus name with it),
+// at the earliest 0.35 s later; one that stays is logged after a bounded wait and the new one opens beside
+// it. A second opening in quick succession replaces the first new copy.
+TEST(SettingsLauncher, TheNewCopyOpensOnceTheOldOneHasGone) {
+    const struct {
+        const char* name;
+        double quitSeconds;
+        bool refuses;
+        double opensAt;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"quits at once", 0.1, false, 0.35, {}},
+        {"quits late", 1.0, false, 1.05, {}},
+        {"never quits",
+         0,
+         true,
+         0.35 + SettingsLauncher::longestWait,
+         {"settings app still running after the request to quit; opening another"}},
+    };
+    for (const auto& c : cases) {
+        LauncherRig rig;
+        auto old = rig.world.launchApp(settingsID);
+        rig.world.workspace.scriptQuit(settingsID, c.quitSeconds, c.refuses);
+        SettingsLauncher::open(rig.machine, false);
+        ASSERT_EQ(rig.world.workspace.terminations().size(), 1u) << c.name;
+        EXPECT_EQ(rig.world.workspace.terminations()[0].pid, old) << c.name;
+        EXPECT_DOUBLE_EQ(rig.world.workspace.terminations()[0].time, 0.0) << c.name;
+        rig.clock.advance(c.opensAt - 0.01);
+        EXPECT_THAT(rig.world.workspace.opens(), IsEmpty()) << c.name;
+        rig.clock.advance(0.02);
+        ASSERT_EQ(rig.world.workspace.opens().size(), 1u) << c.name;
+        EXPECT_NEAR(rig.world.workspace.opens()[0].time, c.opensAt, 1e-9) << c.name;
+        EXPECT_EQ(rig.systemLog.messages(), c.log) << c.name;
+        rig.clock.advance(sim::SimWorkspace::openSeconds);
+        EXPECT_EQ(rig.copies().size(), c.refuses ? 2u : 1u) << c.name;
+    }
+
     LauncherRig rig;
-    auto old = rig.world.launchApp(settingsID);
-    rig.world.workspace.scriptQuit(settingsID, 1.0);
     SettingsLauncher::open(rig.machine, false);
-    ASSERT_EQ(rig.world.workspace.terminations().size(), 1u);
-    EXPECT_EQ(rig.world.workspace.terminations()[0].pid, old);
-    EXPECT_DOUBLE_EQ(rig.world.workspace.terminations()[0].time, 0.0);
-    rig.clock.advance(0.35);
-    EXPECT_EQ(rig.world.workspace.opens().size(), 1u);
-    EXPECT_THAT(rig.copies(), ElementsAre(old)); // still quitting
-    rig.clock.advance(sim::SimWorkspace::openSeconds);
+    rig.clock.advance(0.35 + sim::SimWorkspace::openSeconds);
     ASSERT_EQ(rig.copies().size(), 1u);
     auto first = rig.copies()[0];
-    EXPECT_NE(first, old);
-
     rig.world.workspace.scriptQuit(settingsID, sim::SimWorkspace::quitSeconds);
     SettingsLauncher::open(rig.machine, true);
-    rig.clock.advance(0.35 + sim::SimWorkspace::openSeconds);
-    ASSERT_EQ(rig.world.workspace.terminations().size(), 2u);
-    EXPECT_EQ(rig.world.workspace.terminations()[1].pid, first);
+    rig.clock.advance(0.35 + sim::SimWorkspace::quitSeconds + SettingsLauncher::recheck +
+                      sim::SimWorkspace::openSeconds);
+    ASSERT_EQ(rig.world.workspace.terminations().size(), 1u);
+    EXPECT_EQ(rig.world.workspace.terminations()[0].pid, first);
     ASSERT_EQ(rig.copies().size(), 1u);
     EXPECT_EQ(rig.world.workspace.launchArguments(rig.copies()[0]), std::vector<std::string>{"--onboarding"});
 }

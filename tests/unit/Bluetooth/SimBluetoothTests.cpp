@@ -1,5 +1,7 @@
+#include "Platform/Sim/RecentRecords.h"
 #include "Platform/Sim/World.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -235,17 +237,40 @@ TEST(SimBluetooth, SleepDropsLinksThatAreNotKeptAndWakeRefusesOpensForAWhile) {
     EXPECT_TRUE(world.bluetooth.isConnected(kAlpha));
 }
 
-TEST(SimBluetooth, CallLogKeepsTheRecentCalls) {
+// The agent runs on the simulated Mac for days: every record face keeps its recent entries, not all.
+TEST(SimRecords, KeepTheRecentEntries) {
+    const struct {
+        const char* name;
+        std::function<void(World&)> act;
+        std::function<std::size_t(World&)> size;
+    } records[] = {
+        {"Bluetooth calls",
+         [](World& w) { w.bluetooth.deviceWithAddressString(kAlpha)->closeConnection(); },
+         [](World& w) { return w.bluetooth.calls().size(); }},
+        {"tool runs",
+         [](World& w) { w.tools.run(World::systemProfilerPath, {}, 10); },
+         [](World& w) { return w.tools.calls(World::systemProfilerPath).size(); }},
+        {"hot-key handler results",
+         [](World& w) { w.hotKeys.pressUnreadable(); },
+         [](World& w) { return w.hotKeys.handlerResults().size(); }},
+    };
+    for (const auto& r : records) {
+        World world;
+        world.bluetooth.pair(SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha"));
+        world.hotKeys.installHotKeyPressedHandler([](auto&) { return OSStatus(0); });
+        const std::size_t total = maxRecordedEntries * 3;
+        for (std::size_t i = 0; i < total; ++i) {
+            r.act(world);
+            world.clock().advance(1);
+        }
+        EXPECT_LE(r.size(world), maxRecordedEntries) << r.name;
+        EXPECT_GE(r.size(world), maxRecordedEntries / 2) << r.name;
+    }
     World world;
     world.bluetooth.pair(SimBluetooth::quickHeadphone("AA:00:00:00:00:01", "Alpha"));
-    auto device = world.bluetooth.deviceWithAddressString(kAlpha);
-    const std::size_t total = SimBluetooth::maxRecordedCalls * 3;
-    for (std::size_t i = 0; i < total; ++i) {
-        device->closeConnection();
+    for (int i = 0; i < 3; ++i) {
+        world.bluetooth.deviceWithAddressString(kAlpha)->closeConnection();
         world.clock().advance(1);
     }
-    const auto& calls = world.bluetooth.calls();
-    EXPECT_LE(calls.size(), SimBluetooth::maxRecordedCalls);
-    EXPECT_GE(calls.size(), SimBluetooth::maxRecordedCalls / 2);
-    EXPECT_EQ(calls.back().time, double(total - 1));
+    EXPECT_EQ(world.bluetooth.calls().back().time, 2.0); // the newest stays
 }
