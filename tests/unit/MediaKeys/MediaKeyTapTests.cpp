@@ -331,3 +331,50 @@ TEST(MediaKeyTap, AKeyUpLostWhileDisabledDoesNotSwallowTheNextPress) {
 }
 
 } // namespace
+
+// Mend: a repair during a Music seek tells Music to resume (its release may be lost), and the rest of the
+// press stays the agent's.
+TEST(MediaKeyTap, ARepairDuringAMusicSeekResumesMusic) {
+    enum class Repair { notice, healthCheck, newTap };
+    for (Repair repair : {Repair::notice, Repair::healthCheck, Repair::newTap}) {
+        SCOPED_TRACE(static_cast<int>(repair));
+        MediaKeyRig rig;
+        rig.make();
+        rig.launch(kMusic);
+        rig.setPlaying(kMusic, true);
+        rig.keys.keyDown(Key::next);
+        rig.clock.advance(0.5);
+        rig.keys.keyRepeat(Key::next);
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.players.status(kMusic).state, sim::SimPlayers::State::fastForwarding);
+
+        switch (repair) {
+        case Repair::notice:
+            rig.keys.disableByTimeout();
+            rig.clock.runDue();
+            break;
+        case Repair::healthCheck:
+            rig.keys.disableByTimeout(false);
+            rig.clock.advance(30 + 7.5);
+            break;
+        case Repair::newTap:
+            rig.settings.setMediaKeysPaused(true);
+            rig.clock.runDue();
+            rig.settings.setMediaKeysPaused(false);
+            break;
+        }
+        rig.clock.advance(1);
+        ASSERT_TRUE(rig.keys.tapActive());
+        EXPECT_EQ(rig.statements(),
+                  (std::vector<std::string>{kTellMusic + "fast forward", kTellMusic + "resume"}));
+        EXPECT_EQ(rig.players.status(kMusic).state, sim::SimPlayers::State::playing);
+
+        // The key is still down: its repeats and release are not the system's, and skip nothing.
+        rig.keys.clearDeliveries();
+        rig.keys.keyRepeat(Key::next);
+        rig.keys.keyUp(Key::next);
+        rig.clock.advance(1);
+        EXPECT_EQ(rig.keys.swallowed().size(), 2u);
+        EXPECT_EQ(rig.statements().size(), 2u);
+    }
+}
