@@ -129,8 +129,11 @@ public:
     // {"mediaKey": "play"}, {"bluetoothPermission": "allowedAlways"}, {"accessibility": true}. Throws
     // std::runtime_error on a malformed step, before acting on it.
     void step(const nlohmann::json& step);
+    // Arrays of steps may nest this deep, no deeper.
+    static constexpr int maxStepNesting = 8;
 
 private:
+    void act(const nlohmann::json& step);
     void couple();
     std::vector<SimRegistry::Service> publishedBatteries();
     SimProcessRunner::Answer systemProfiler(const std::vector<std::string>& arguments);

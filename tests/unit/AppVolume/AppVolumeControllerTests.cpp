@@ -349,6 +349,21 @@ TEST_F(Controller, FailedBuildIsReportedUntilRetried) {
     EXPECT_EQ(taps(), (Taps{{kRadio, "gain"}}));
 }
 
+TEST_F(Controller, ALaterSuccessfulBuildClearsTheProblemWithoutARetry) {
+    save(kRadio, 0.5f);
+    save(kPlayer, 0.5f);
+    make();
+    audio.scriptTapStep(TapStep::createAggregate, {{AudioStatus::illegalOperation}});
+    playing(kRadio);
+    advance(1);
+    ASSERT_EQ(controller->problem().kind, Kind::failed);
+
+    playing(kPlayer);
+    advance(1);
+    EXPECT_EQ(taps(), (Taps{{kPlayer, "gain"}}));
+    EXPECT_EQ(controller->problem().kind, Kind::none);
+}
+
 TEST_F(Controller, NoOutputDeviceFailsTheGainTap) {
     audio.setDefaultOutput(0);
     save(kRadio, 0.5f);
