@@ -418,6 +418,26 @@ TEST_F(Controller, AppsAreSortedByDisplayNameIgnoringCase) {
     EXPECT_EQ(controller->apps(), (std::vector<std::string>{"com.b.alpha", "com.c.beta", "com.a.zeta"}));
 }
 
+// Words, not bytes: accents sort with their letter, and the user's language decides.
+TEST_F(Controller, AppsAreSortedAsTheUsersLanguageOrdersWords) {
+    install("com.a.zoom", "Zoom");
+    install("com.b.equipe", "\u00c9quipe");
+    install("com.c.oland", "\u00d6land");
+    install("com.d.ear", "ear");
+    make();
+    for (const char* id : {"com.a.zoom", "com.b.equipe", "com.c.oland", "com.d.ear"})
+        playing(id);
+    advance(1);
+    EXPECT_EQ(controller->apps(),
+              (std::vector<std::string>{"com.d.ear", "com.b.equipe", "com.c.oland", "com.a.zoom"}));
+
+    world.unicodeText.setLocale("sv_SE"); // Ö comes after Z in Swedish
+    playing("com.e.other");
+    advance(1);
+    EXPECT_EQ(controller->apps(), (std::vector<std::string>{"com.d.ear", "com.b.equipe", "com.e.other",
+                                                            "com.a.zoom", "com.c.oland"}));
+}
+
 TEST_F(Controller, SystemAppsTheAgentAndDaemonsGetNoEntry) {
     for (const auto& id : {"com.apple.finder", "com.marbleford.tonwell"})
         save(id, 0.5f, true);
