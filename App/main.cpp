@@ -10,6 +10,7 @@
 #include "Platform/Host/HostFileManager.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/HostProcessLauncher.h"
+#include "Platform/Host/HostUnicodeText.h"
 #include "Platform/Host/HostWorkspace.h"
 #include "Platform/Host/LazyNetwork.h"
 #include "Platform/Host/QuitOnSignals.h"
@@ -126,6 +127,7 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
     // Measurements for bench/agent_vs_bare.sh; idle unless asked for.
     tw::sim::BenchProbe benchProbe(strip);
+    const tw::host::HostUnicodeText unicodeText;
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),
@@ -141,6 +143,7 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
                         .workspace = workspace,
                         .loginItem = world.loginItem,
                         .textInput = world.textInput,
+                        .unicodeText = unicodeText,
                         .statusBar = strip,
                         .dialogs = dialogs,
                         .processInfo = world.processInfo,

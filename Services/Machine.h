@@ -22,6 +22,7 @@
 #include "Platform/SoftwareUpdater.h"
 #include "Platform/StatusBar.h"
 #include "Platform/TextInputSources.h"
+#include "Platform/UnicodeText.h"
 #include "Platform/Workspace.h"
 
 #include <string>
@@ -49,6 +50,7 @@ struct Machine {
     Workspace& workspace;
     LoginItemService& loginItem;
     const TextInputSources& textInput;
+    const UnicodeText& unicodeText;
     StatusBar& statusBar;
     Dialogs& dialogs;
     const ProcessInfo& processInfo;

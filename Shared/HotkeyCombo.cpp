@@ -2,6 +2,7 @@
 
 #include "Platform/TextInputSources.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -88,7 +89,9 @@ std::string HotkeyCombo::keyName(std::uint32_t keyCode, const TextInputSources& 
             std::u16string units;
             OSStatus status = layout->translate(std::uint16_t(keyCode), KeyLayout::Action::display, 0,
                                                 layouts.keyboardType(), deadKeyState, 4, units);
-            if (status == 0 && !units.empty())
+            // Keys such as Home, Page Up or F13 write a control character, which would show as nothing.
+            auto control = [](char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); };
+            if (status == 0 && !units.empty() && std::none_of(units.begin(), units.end(), control))
                 return upperUtf8(units);
         }
     }

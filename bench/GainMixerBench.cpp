@@ -1,6 +1,6 @@
 // The gain tap's per-cycle work beside a plain loop that multiplies the same interleaved samples into
 // the output, measured in one run. Prints render time / plain-loop time per shape; the target for the
-// stereo shape at 512 frames is 1.5 at most.
+// stereo shape at 512 frames is 1.5 at most, and the program exits 1 past it.
 #include "Core/AppVolume/GainMixer.h"
 #include "bench/RatioReporter.h"
 
@@ -100,14 +100,23 @@ int main(int argc, char** argv) {
     registerAll();
     tw::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nrender / plain loop (target for stereo at 512 frames: at most 1.50)\n");
+    constexpr double target = 1.5;
+    const std::string measured = "stereo/512";
+    std::printf("\nrender / plain loop (target for %s: at most %.2f)\n", measured.c_str(), target);
+    int status = 0;
     for (const auto& [name, time] : reporter.perIteration) {
         if (!name.starts_with("Render/"))
             continue;
         auto plain = reporter.perIteration.find("PlainLoop/" + name.substr(7));
-        if (plain != reporter.perIteration.end() && plain->second > 0)
-            std::printf("  %-24s %.2f\n", name.substr(7).c_str(), time / plain->second);
+        if (plain == reporter.perIteration.end() || plain->second <= 0)
+            continue;
+        const double ratio = time / plain->second;
+        std::printf("  %-24s %.2f\n", name.substr(7).c_str(), ratio);
+        if (name.substr(7) == measured && ratio > target) {
+            std::printf("FAIL: %s is past the target\n", measured.c_str());
+            status = 1;
+        }
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -18,22 +18,16 @@ constexpr const char* audioCaptureVerifiedKey = "audioCaptureVerified";
 constexpr float unchangedGain = AppVolumeSetting::unchangedGain;
 constexpr float silentGain = 0.001f;
 
-std::string folded(const std::string& text) {
-    std::string out = text;
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 const char* modeName(ProcessTap::Mode mode) {
     return mode == ProcessTap::Mode::gain ? "gain" : "mute";
 }
 } // namespace
 
 AppVolumeController::AppVolumeController(AudioHardware& hw, Dispatch& dispatch, AudioProcessMonitor& monitor,
-                                         const Workspace& workspace, Settings& settings, const Bundle& bundle)
+                                         const Workspace& workspace, Settings& settings, const Bundle& bundle,
+                                         const UnicodeText& text)
     : hw_(hw), dispatch_(dispatch), monitor_(monitor), workspace_(workspace), settings_(settings),
-      ignored_(PlayerTracker::ignored()), tapQueue_(dispatch.queue("tonwell.taps")) {
+      text_(text), ignored_(PlayerTracker::ignored()), tapQueue_(dispatch.queue("tonwell.taps")) {
     ignored_.insert(bundle.identifier().value_or(""));
 }
 
@@ -118,12 +112,13 @@ void AppVolumeController::processesChanged(const std::vector<AudioProcess>& proc
     for (const auto& [id, entry] : entries_)
         if (volumes.contains(id))
             listed.insert(id);
-    // Sorted by display name, ignoring case.
+    // Sorted by display name as the user's language orders words, ignoring case.
     std::vector<std::pair<std::string, std::string>> named;
     for (const auto& id : listed)
-        named.emplace_back(folded(displayName(workspace_, id)), id);
-    std::stable_sort(named.begin(), named.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+        named.emplace_back(displayName(workspace_, id), id);
+    std::stable_sort(named.begin(), named.end(), [this](const auto& a, const auto& b) {
+        return text_.localizedCaseInsensitiveCompare(a.first, b.first) < 0;
+    });
     std::vector<std::string> apps;
     for (auto& [name, id] : named)
         apps.push_back(std::move(id));

@@ -8,6 +8,7 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bundle.h"
 #include "Platform/Dispatch.h"
+#include "Platform/UnicodeText.h"
 #include "Platform/Workspace.h"
 #include "Shared/Settings.h"
 
@@ -45,7 +46,8 @@ public:
     // `settings.store()` also keeps "audioCaptureVerified". Everything given must outlive the controller
     // and the work it queued.
     AppVolumeController(AudioHardware& hw, Dispatch& dispatch, AudioProcessMonitor& monitor,
-                        const Workspace& workspace, Settings& settings, const Bundle& bundle);
+                        const Workspace& workspace, Settings& settings, const Bundle& bundle,
+                        const UnicodeText& text);
     // Live taps are taken down on the tap queue.
     ~AppVolumeController();
     AppVolumeController(const AppVolumeController&) = delete;
@@ -107,6 +109,7 @@ private:
     AudioProcessMonitor& monitor_;
     const Workspace& workspace_;
     Settings& settings_;
+    const UnicodeText& text_;
     std::set<std::string> ignored_;
 
     std::vector<std::string> apps_;

@@ -8,14 +8,22 @@
 namespace tw::Battery {
 
 namespace {
+// One rule for every source: a level lies in 0...100; anything else (a sensor's 255, -1, not a number) is
+// no reading.
+std::optional<int> level(double value) {
+    if (!(value >= 0 && value <= 100))
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
 std::optional<int> number(const PlistDictionary& properties, const char* key) {
     auto it = properties.find(key);
     if (it == properties.end())
         return std::nullopt;
     if (const auto* i = it->second.asInteger())
-        return static_cast<int>(*i);
+        return level(static_cast<double>(*i));
     if (const auto* r = it->second.asReal())
-        return static_cast<int>(*r);
+        return level(*r);
     return std::nullopt;
 }
 

@@ -20,6 +20,18 @@ Decision MediaKeyRouter::handle(const MediaKeyEvent& event, const Context& conte
     if (event.isRepeat)
         return keyRepeat(event, now);
 
+    // A press of a key still down here means its release was lost. Let go of it as the release would have,
+    // but without a late skip: only a seek that Music keeps up is ended.
+    bool resumeMusic = false;
+    if (swallowedDown_.erase(event.key) != 0 && event.key != Key::play && held_ &&
+        MediaKeyEvent::direction(event.key) == held_->direction)
+        resumeMusic = reset();
+    auto decision = press(event, context, now);
+    decision.resumeMusic = resumeMusic;
+    return decision;
+}
+
+Decision MediaKeyRouter::press(const MediaKeyEvent& event, const Context& context, double now) {
     if (!context.target) {
         if (event.key != Key::play)
             return pass;
@@ -73,9 +85,10 @@ Decision MediaKeyRouter::keyUp(const MediaKeyEvent& event, double) {
     return send(released.player, command);
 }
 
-void MediaKeyRouter::reset() {
+bool MediaKeyRouter::reset() {
+    bool musicSeeking = held_ && held_->seeking && held_->player == ScriptablePlayer::music;
     held_.reset();
-    swallowedDown_.clear();
+    return musicSeeking;
 }
 
 } // namespace tw

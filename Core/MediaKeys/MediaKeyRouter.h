@@ -38,20 +38,24 @@ public:
         std::optional<ScriptablePlayer> player;
         std::optional<PlayerCommand> command; // `player` is set whenever this is
         bool idlePlay = false;
+        // The release of a Music seek was lost and Music winds until it is told to resume: `resume` goes to
+        // Music before `command`.
+        bool resumeMusic = false;
         bool operator==(const Decision&) const = default;
     };
 
     Decision handle(const MediaKeyEvent& event, const Context& context, double now);
 
-    // Forgets the held key and the swallowed presses: after the tap was re-created or the system had
-    // disabled it, releases may have been lost, and a key left swallowed would take over the repeats and
-    // release of a later press that belongs to the system.
-    void reset();
+    // Ends the hold after events may have been lost (the tap was disabled or re-created). The keys stay
+    // taken over, so the rest of a press whose start the system never saw does not reach it; a key whose
+    // release was lost is let go at its next press. True when Music was seeking and must be told to resume.
+    [[nodiscard]] bool reset();
 
     const std::optional<Held>& held() const { return held_; }
     const std::set<MediaKeyEvent::Key>& swallowedDown() const { return swallowedDown_; }
 
 private:
+    Decision press(const MediaKeyEvent& event, const Context& context, double now);
     Decision keyUp(const MediaKeyEvent& event, double now);
     Decision keyRepeat(const MediaKeyEvent& event, double now);
 

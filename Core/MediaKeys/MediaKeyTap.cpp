@@ -15,7 +15,7 @@ MediaKeyTap::MediaKeyTap(EventTaps& taps, const Accessibility& accessibility, co
 MediaKeyTap::~MediaKeyTap() {
     if (health_)
         health_->cancel();
-    stopTap();
+    removeTap();
 }
 
 void MediaKeyTap::start() {
@@ -103,12 +103,17 @@ void MediaKeyTap::startTap() {
     port_ = std::move(port);
     source_ = std::move(source);
     creationFailureLogged_ = false;
-    // A new tap starts clean: releases the old one never saw must not keep keys taken over.
-    router_.reset();
     Log::info("media key tap running");
 }
 
 void MediaKeyTap::stopTap() {
+    // Releases that come while there is no tap are never seen.
+    if (port_)
+        resetRouter();
+    removeTap();
+}
+
+void MediaKeyTap::removeTap() {
     if (source_)
         taps_.removeFromMainRunLoop(source_);
     if (port_)
@@ -143,10 +148,15 @@ void MediaKeyTap::healthCheck() {
     if (port_ && !port_->isEnabled()) {
         Log::info("media key tap was disabled; re-enabling");
         port_->enable(true);
-        router_.reset();
+        resetRouter();
     }
     if (state_ != State::off || settings_.mediaKeysEnabled())
         sync();
+}
+
+void MediaKeyTap::resetRouter() {
+    if (router_.reset())
+        Players::send(PlayerCommand::resume, ScriptablePlayer::music);
 }
 
 Event* MediaKeyTap::mediaKeyCallback(EventTapProxy*, EventType type, Event* event, void* userInfo) {
@@ -161,7 +171,7 @@ Event* MediaKeyTap::handle(EventType type, Event* event) {
         if (port_) {
             port_->enable(true);
             // Key-ups that came while the tap was off never reached the router.
-            router_.reset();
+            resetRouter();
         }
         return event;
     }
@@ -175,6 +185,8 @@ Event* MediaKeyTap::handle(EventType type, Event* event) {
         return event;
 
     auto decision = router_.handle(*key, MediaKeyRouter::Context{currentTarget()}, dispatch_.now());
+    if (decision.resumeMusic)
+        Players::send(PlayerCommand::resume, ScriptablePlayer::music);
     if (decision.player && decision.command)
         Players::send(*decision.command, *decision.player);
     if (decision.idlePlay) {

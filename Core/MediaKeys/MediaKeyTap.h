@@ -71,6 +71,8 @@ private:
     void scheduleHealth();
     void startTap();
     void stopTap();
+    void removeTap();
+    void resetRouter();
     void processesChanged(const std::vector<AudioProcess>& processes);
     void healthCheck();
     Event* handle(EventType type, Event* event);

@@ -7,8 +7,12 @@
 
 namespace tw::host {
 
-WorldBusFace::WorldBusFace(QDBusConnection bus, Handler handler)
-    : bus_(std::move(bus)), handler_(std::move(handler)) {
+WorldBusFace::WorldBusFace(QDBusConnection bus, Handler handler, UidLookup uidLookup)
+    : bus_(std::move(bus)), handler_(std::move(handler)), uidLookup_(std::move(uidLookup)) {
+    if (!uidLookup_)
+        uidLookup_ = [bus = bus_, this](const std::string& name, auto answer) {
+            askUnixUser(bus, QString::fromStdString(name), this, std::move(answer));
+        };
     registered_ =
         bus_.isConnected() && bus_.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
 }
@@ -26,7 +30,7 @@ QString WorldBusFace::Step(const QString& json) {
     }
     setDelayedReply(true);
     QDBusConnection bus = connection();
-    askUnixUser(bus, call.service(), this, [this, bus, call, json](std::optional<unsigned> uid) mutable {
+    uidLookup_(call.service().toStdString(), [this, bus, call, json](std::optional<unsigned> uid) mutable {
         if (!uid || *uid != ::getuid()) {
             bus.send(call.createErrorReply(failed, "only the agent's own user may steer its world"));
             return;

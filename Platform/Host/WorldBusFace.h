@@ -4,6 +4,7 @@
 #include <QDBusContext>
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tw::host {
@@ -27,8 +28,13 @@ public:
     // Runs one step given as JSON text; returns an empty string, or why the step was refused.
     using Handler = std::function<std::string(const std::string& json)>;
 
-    // Registers the object on `bus`; `registered()` tells whether that worked.
-    WorldBusFace(QDBusConnection bus, Handler handler);
+    // Answers which Unix user runs a connection, or none when that is not known.
+    using UidLookup = std::function<void(const std::string& uniqueName,
+                                         std::function<void(std::optional<unsigned>)> answer)>;
+
+    // Registers the object on `bus`; `registered()` tells whether that worked. `uidLookup` asks the bus
+    // daemon when none is given.
+    WorldBusFace(QDBusConnection bus, Handler handler, UidLookup uidLookup = {});
     ~WorldBusFace() override;
     bool registered() const { return registered_; }
 
@@ -38,6 +44,7 @@ public slots:
 private:
     QDBusConnection bus_;
     Handler handler_;
+    UidLookup uidLookup_;
     bool registered_ = false;
 };
 

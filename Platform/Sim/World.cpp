@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -528,10 +529,30 @@ void World::loadDefault(const std::filesystem::path& resourcesPath) {
     loadFile(resourcesPath / "World" / "default.json");
 }
 
+namespace {
+// Whether arrays nest in `step` no more than `levels` deep. A step comes from outside: this recursion
+// stops at the limit, and acting on the step recurses only once it passed.
+bool nestsWithin(const nlohmann::json& step, int levels) {
+    if (!step.is_array())
+        return true;
+    if (levels == 0)
+        return false;
+    return std::all_of(step.begin(), step.end(),
+                       [levels](const nlohmann::json& each) { return nestsWithin(each, levels - 1); });
+}
+} // namespace
+
 void World::step(const nlohmann::json& step) {
+    if (!nestsWithin(step, maxStepNesting))
+        throw std::runtime_error("world step: arrays nested more than " + std::to_string(maxStepNesting) +
+                                 " deep");
+    act(step);
+}
+
+void World::act(const nlohmann::json& step) {
     if (step.is_array()) {
         for (const auto& each : step)
-            this->step(each);
+            act(each);
         return;
     }
     if (!step.is_object() || step.size() != 1)

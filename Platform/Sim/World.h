@@ -16,6 +16,7 @@
 #include "Platform/Sim/SimRegistry.h"
 #include "Platform/Sim/SimSoftwareUpdates.h"
 #include "Platform/Sim/SimTextInputSources.h"
+#include "Platform/Sim/SimUnicodeText.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
 
@@ -83,6 +84,8 @@ public:
     SimHotKeys hotKeys;
     // The keyboard layouts; U.S. unless a test says otherwise.
     SimTextInputSources textInput;
+    // Character data, case mapping and the user's collation ("en_US").
+    SimUnicodeText unicodeText;
     // The system version.
     SimProcessInfo processInfo;
     // The disk, as paths of items, with the user's Trash.
@@ -129,8 +132,11 @@ public:
     // {"mediaKey": "play"}, {"bluetoothPermission": "allowedAlways"}, {"accessibility": true}. Throws
     // std::runtime_error on a malformed step, before acting on it.
     void step(const nlohmann::json& step);
+    // Arrays of steps may nest this deep, no deeper.
+    static constexpr int maxStepNesting = 8;
 
 private:
+    void act(const nlohmann::json& step);
     void couple();
     std::vector<SimRegistry::Service> publishedBatteries();
     SimProcessRunner::Answer systemProfiler(const std::vector<std::string>& arguments);

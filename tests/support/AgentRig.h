@@ -61,6 +61,7 @@ struct AgentRig {
                     world.workspace,
                     world.loginItem,
                     world.textInput,
+                    world.unicodeText,
                     strip,
                     dialogs,
                     world.processInfo,

@@ -56,7 +56,7 @@ struct AppVolumeRig {
 
     AppVolumeController& make() {
         controller = std::make_unique<AppVolumeController>(audio, world.dispatch, monitor, world.workspace,
-                                                           settings, prefs.bundle);
+                                                           settings, prefs.bundle, world.unicodeText);
         controller->onChange = [this] { ++changes; };
         monitor.start();
         controller->start();

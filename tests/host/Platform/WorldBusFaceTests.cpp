@@ -1,3 +1,4 @@
+#include "Platform/Host/BusPeer.h"
 #include "Platform/Host/WorldBusFace.h"
 #include "tests/host/HostTestSupport.h"
 
@@ -5,19 +6,31 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tw::host::test {
 namespace {
 
 // A second connection of the same user calls the face the way tonwell-world does.
+// The daemon's answer for the caller's user can be replaced, as if another user called.
 struct FaceRig {
     std::vector<std::string> steps;
     std::string refusal;
+    std::optional<std::optional<unsigned>> callerUser; // none: ask the bus daemon
+    std::vector<std::string> askedAbout;
     QDBusConnection agent = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "world-agent");
     QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "world-peer");
-    WorldBusFace face{agent, [this](const std::string& json) {
+    WorldBusFace face{agent,
+                      [this](const std::string& json) {
                           steps.push_back(json);
                           return refusal;
+                      },
+                      [this](const std::string& name, auto answer) {
+                          askedAbout.push_back(name);
+                          if (callerUser)
+                              answer(*callerUser);
+                          else
+                              askUnixUser(agent, QString::fromStdString(name), &face, std::move(answer));
                       }};
     ~FaceRig() {
         QDBusConnection::disconnectFromBus("world-agent");
@@ -48,6 +61,20 @@ TEST(WorldBusFace, RunsTheStepBeforeRepliesAndPassesRefusalsOn) {
     // Too large: refused unread.
     EXPECT_EQ(rig.call(QString(WorldBusFace::maxBytes + 1, 'x')), "error: the step is too large");
     EXPECT_EQ(rig.steps.size(), 2u);
+}
+
+TEST(WorldBusFace, AnotherUserOrAnUnknownOneIsRefusedBeforeTheStepRuns) {
+    FaceRig rig;
+    ASSERT_TRUE(rig.face.registered());
+    for (std::optional<unsigned> user :
+         {std::optional<unsigned>(::getuid() + 1), std::optional<unsigned>()}) {
+        rig.callerUser = user;
+        EXPECT_EQ(rig.call(R"({"wake": true})"), "error: only the agent's own user may steer its world");
+    }
+    EXPECT_TRUE(rig.steps.empty());
+    EXPECT_EQ(rig.askedAbout, std::vector<std::string>(2, rig.peer.baseService().toStdString()));
+    rig.callerUser = ::getuid();
+    EXPECT_EQ(rig.call(R"({"wake": true})"), "ok");
 }
 
 } // namespace

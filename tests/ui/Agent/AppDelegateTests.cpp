@@ -291,6 +291,27 @@ TEST(AppDelegate, TheBatteryTimerReadsOnlyWhileASavedDeviceIsConnected) {
     EXPECT_TRUE(rig.ds().battery.levels().empty());
 }
 
+// While a saved device is connected the timer rereads every 300 s, late by at most its tolerance.
+TEST(AppDelegate, TheBatteryTimerRereadsAConnectedDeviceEveryFiveMinutes) {
+    DelegateRig rig;
+    rig.save();
+    rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
+    rig.delegate->applicationDidFinishLaunching();
+    rig.world.bluetooth.connectOnItsOwn(kBuds);
+    rig.clock.advance(10.0); // the connect's own reread
+    ASSERT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 80);
+
+    rig.world.setBattery(kBuds, {50, 40, std::nullopt, std::nullopt, true});
+    rig.clock.advance(AppDelegate::batteryInterval - 10.0 - 0.5);
+    EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 80) << "read before its time";
+    rig.clock.advance(0.5 + AppDelegate::batteryTolerance + 5.0);
+    EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 50);
+
+    rig.world.setBattery(kBuds, {30, 40, std::nullopt, std::nullopt, true});
+    rig.clock.advance(AppDelegate::batteryInterval + AppDelegate::batteryTolerance);
+    EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 30);
+}
+
 TEST(AppDelegate, ReopenShowsTheHiddenItemAndOpensSettingsOrTheGuide) {
     DelegateRig rig;
     rig.settings.setHideMenuIcon(true);

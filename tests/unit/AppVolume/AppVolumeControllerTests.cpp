@@ -349,6 +349,21 @@ TEST_F(Controller, FailedBuildIsReportedUntilRetried) {
     EXPECT_EQ(taps(), (Taps{{kRadio, "gain"}}));
 }
 
+TEST_F(Controller, ALaterSuccessfulBuildClearsTheProblemWithoutARetry) {
+    save(kRadio, 0.5f);
+    save(kPlayer, 0.5f);
+    make();
+    audio.scriptTapStep(TapStep::createAggregate, {{AudioStatus::illegalOperation}});
+    playing(kRadio);
+    advance(1);
+    ASSERT_EQ(controller->problem().kind, Kind::failed);
+
+    playing(kPlayer);
+    advance(1);
+    EXPECT_EQ(taps(), (Taps{{kPlayer, "gain"}}));
+    EXPECT_EQ(controller->problem().kind, Kind::none);
+}
+
 TEST_F(Controller, NoOutputDeviceFailsTheGainTap) {
     audio.setDefaultOutput(0);
     save(kRadio, 0.5f);
@@ -401,6 +416,26 @@ TEST_F(Controller, AppsAreSortedByDisplayNameIgnoringCase) {
     playing("com.c.beta");
     advance(1);
     EXPECT_EQ(controller->apps(), (std::vector<std::string>{"com.b.alpha", "com.c.beta", "com.a.zeta"}));
+}
+
+// Words, not bytes: accents sort with their letter, and the user's language decides.
+TEST_F(Controller, AppsAreSortedAsTheUsersLanguageOrdersWords) {
+    install("com.a.zoom", "Zoom");
+    install("com.b.equipe", "\u00c9quipe");
+    install("com.c.oland", "\u00d6land");
+    install("com.d.ear", "ear");
+    make();
+    for (const char* id : {"com.a.zoom", "com.b.equipe", "com.c.oland", "com.d.ear"})
+        playing(id);
+    advance(1);
+    EXPECT_EQ(controller->apps(),
+              (std::vector<std::string>{"com.d.ear", "com.b.equipe", "com.c.oland", "com.a.zoom"}));
+
+    world.unicodeText.setLocale("sv_SE"); // Ö comes after Z in Swedish
+    playing("com.e.other");
+    advance(1);
+    EXPECT_EQ(controller->apps(), (std::vector<std::string>{"com.d.ear", "com.b.equipe", "com.e.other",
+                                                            "com.a.zoom", "com.c.oland"}));
 }
 
 TEST_F(Controller, SystemAppsTheAgentAndDaemonsGetNoEntry) {

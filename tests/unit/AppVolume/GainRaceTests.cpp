@@ -4,6 +4,7 @@
 #include "Platform/Sim/World.h"
 #include "tests/support/PumpedDispatch.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -35,7 +36,11 @@ TEST(GainRace, TapRendersOnItsQueueWhileTheMainThreadChangesTheGain) {
     const float gains[] = {0.1f, 0.5f, 0.9f};
     bool saw = false;
     double loudest = 0;
+    // 200 cycles take a quarter of a second; a tap that stops rendering must not hang the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (std::size_t i = 0; audio.liveIOProcs().at(0).cycles < 200; ++i) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp)
+            << "the tap rendered only " << audio.liveIOProcs().at(0).cycles << " cycles";
         dispatch.pump();
         tap->box().setGain(gains[i % 3]);
         saw = saw || tap->box().sawSignal();

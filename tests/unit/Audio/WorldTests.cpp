@@ -198,4 +198,26 @@ TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
     }
 }
 
+// A step comes from outside: nesting past the limit is refused before anything acts, without recursing
+// into it (a 64 KB step holds some 32,000 levels).
+TEST(WorldSteps, NestingIsBoundedBeforeAnythingActs) {
+    auto nested = [](int levels) {
+        nlohmann::json step = {{"sleep", true}};
+        for (int i = 0; i < levels; ++i) {
+            auto outer = nlohmann::json::array();
+            outer.push_back(std::move(step));
+            step = std::move(outer);
+        }
+        return step;
+    };
+    for (int levels : {World::maxStepNesting + 1, 32000}) {
+        World world;
+        EXPECT_THROW(world.step(nested(levels)), std::runtime_error) << levels;
+        EXPECT_FALSE(world.power.asleep()) << levels;
+    }
+    World world;
+    world.step(nested(World::maxStepNesting));
+    EXPECT_TRUE(world.power.asleep());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/Sim/World.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace tw::test {
@@ -114,6 +115,28 @@ TEST(BatteryParse, RegistryPropertiesTable) {
          {{"Product", "Mouse"}, {"DeviceAddress", "AA"}, {"BatteryPercentLeft", "80"}},
          false,
          {},
+         none,
+         none},
+        // A level lies in 0...100; a real one is cut to its whole part.
+        {"out of range or not finite",
+         {{"BatteryPercentLeft", 255},
+          {"BatteryPercentRight", -1},
+          {"BatteryPercentCase", std::numeric_limits<double>::quiet_NaN()},
+          {"BatteryPercentSingle", 1e300},
+          {"BatteryPercentCombined", 100.5},
+          {"BatteryPercent", -0.5}},
+         false,
+         {},
+         none,
+         none},
+        {"the edges and reals within",
+         {{"BatteryPercentLeft", 0},
+          {"BatteryPercentRight", 100},
+          {"BatteryPercentCase", 42.9},
+          {"BatteryPercentSingle", std::numeric_limits<double>::infinity()},
+          {"BatteryPercent", 100.0}},
+         true,
+         reading(0, 100, 42, 100),
          none,
          none},
     };

@@ -49,9 +49,13 @@ TEST(MediaKeyEvent, Decoding) {
 }
 
 std::string describe(const MediaKeyRouter::Decision& d) {
-    if (!d.consume)
-        return d.player || d.command || d.idlePlay ? "bad pass" : "pass";
     std::ostringstream out;
+    if (d.resumeMusic)
+        out << "music resume, then ";
+    if (!d.consume) {
+        out << (d.player || d.command || d.idlePlay ? "bad pass" : "pass");
+        return out.str();
+    }
     if (d.idlePlay)
         out << "idle";
     else if (!d.player)
@@ -71,7 +75,8 @@ std::string describe(const MediaKeyRouter::Decision& d) {
 }
 
 // One step: at `t` seconds, an event "next down" / "next repeat" / "next up", or "target <id>" / "target"
-// (none), and the decision it must give, written as by `describe`.
+// (none), and the decision it must give, written as by `describe`; or "reset" and whether it asks for
+// "music resume".
 struct Step {
     double t;
     std::string what;
@@ -96,6 +101,10 @@ void play(const Sequence& s) {
         words >> first >> second;
         if (first == "target") {
             context.target = second.empty() ? std::nullopt : std::optional(second);
+            continue;
+        }
+        if (first == "reset") {
+            EXPECT_EQ(router.reset() ? "music resume" : "", step.expect) << "at " << step.t;
             continue;
         }
         static const std::map<std::string, Key> keys{{"play", Key::play},
@@ -285,20 +294,84 @@ TEST(MediaKeyRouter, OverlappingPresses) {
         play(s);
 }
 
-// Mend: after a lost key-up (the tap was disabled during the hold), a reset gives the key back to the
-// system for its next press.
-TEST(MediaKeyRouter, ResetForgetsHeldAndSwallowedKeys) {
-    MediaKeyRouter router;
-    MediaKeyRouter::Context spotifyTarget{spotify};
-    MediaKeyRouter::Context browserTarget{browser};
-    router.handle({Key::next, true, false}, spotifyTarget, 0);
-    // The key-up never arrives. The next press goes to the system, and so must its repeats and release.
-    router.reset();
-    EXPECT_EQ(router.held(), std::nullopt);
-    EXPECT_TRUE(router.swallowedDown().empty());
-    EXPECT_EQ(describe(router.handle({Key::next, true, false}, browserTarget, 5)), "pass");
-    EXPECT_EQ(describe(router.handle({Key::next, true, true}, browserTarget, 5.5)), "pass");
-    EXPECT_EQ(describe(router.handle({Key::next, false, false}, browserTarget, 5.6)), "pass");
+// Mend: the tap was disabled or re-created during a hold, so its release may be lost. The hold ends (a
+// Music seek is told to resume), but the rest of the press stays taken over.
+TEST(MediaKeyRouter, ResetEndsTheHoldButKeepsThePressTakenOver) {
+    const Sequence cases[] = {
+        {"a Music seek resumes at the reset",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {0.5, "reset", "music resume"},
+          {0.6, "next repeat", "consume"},
+          {0.7, "next up", "consume"}}},
+        {"a Spotify seek and a short press need nothing",
+         spotify,
+         {{0, "previous down", "spotify"},
+          {0.4, "previous repeat", "spotify seek -5"},
+          {0.5, "reset", ""},
+          {0.6, "previous up", "consume"},
+          {1, "next down", "spotify"},
+          {1.1, "reset", ""},
+          {1.2, "next up", "consume"}}},
+        {"with nothing held there is nothing to end",
+         music,
+         {{0, "reset", ""},
+          {0.1, "play down", "music playPause"},
+          {0.2, "reset", ""},
+          {0.3, "play up", "consume"}}},
+    };
+    for (const auto& s : cases)
+        play(s);
+}
+
+// Mend: a press of a key still down here shows that its release was lost. It is let go of first: a Music
+// seek is told to resume, nothing skips late, and the new press is decided on its own.
+TEST(MediaKeyRouter, APressHealsItsLostRelease) {
+    const Sequence cases[] = {
+        {"a Music seek resumes before the new press",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {5, "next down", "music resume, then music"},
+          {5.1, "next up", "music nextTrack"}}},
+        {"after a reset, too",
+         music,
+         {{0, "rewind down", "music"},
+          {0.4, "rewind repeat", "music rewind"},
+          {0.5, "reset", "music resume"},
+          {5, "rewind down", "music"},
+          {5.1, "rewind up", "music previousTrack"}}},
+        {"the new press is the system's: it passes with its repeats and release",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {1, "target com.example.browser", ""},
+          {5, "next down", "music resume, then pass"},
+          {5.5, "next repeat", "pass"},
+          {5.6, "next up", "pass"}}},
+        {"a short press never skips late",
+         spotify,
+         {{0, "next down", "spotify"},
+          {1, "target", ""},
+          {5, "next down", "pass"},
+          {5.1, "next up", "pass"}}},
+        {"a lost play release",
+         nullptr,
+         {{0, "play down", "idle"},
+          {1, "target com.example.browser", ""},
+          {5, "play down", "pass"},
+          {5.1, "play up", "pass"}}},
+        {"another key's press leaves the seek to its own release",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {0.5, "play down", "music playPause"},
+          {0.6, "play up", "consume"},
+          {0.7, "next up", "music resume"}}},
+    };
+    for (const auto& s : cases)
+        play(s);
 }
 
 } // namespace

@@ -281,41 +281,52 @@ TEST(MediaKeyTap, ALastingCreationFailureIsLoggedOnce) {
     EXPECT_EQ(rig.logCount("media key tap running"), 1);
 }
 
+enum class Repair { notice, healthCheck, newTap };
+constexpr Repair repairs[] = {Repair::notice, Repair::healthCheck, Repair::newTap};
+
+// Next held past the hold threshold while `player` plays: the agent has taken the press over.
+void holdNext(MediaKeyRig& rig, const std::string& player) {
+    rig.make();
+    rig.launch(player);
+    rig.setPlaying(player, true);
+    rig.keys.keyDown(Key::next);
+    rig.clock.advance(0.5);
+    rig.keys.keyRepeat(Key::next);
+    rig.clock.runDue();
+    ASSERT_EQ(rig.keys.swallowed().size(), 2u);
+}
+
+// The tap goes off and is repaired in one of three ways; `meanwhile` happens while it is off.
+void disableAndRepair(MediaKeyRig& rig, Repair repair, const std::function<void()>& meanwhile) {
+    switch (repair) {
+    case Repair::notice:
+        rig.keys.disableByTimeout();
+        meanwhile();
+        rig.clock.runDue();
+        break;
+    case Repair::healthCheck:
+        rig.keys.disableByTimeout(false);
+        meanwhile();
+        rig.clock.advance(30 + 7.5);
+        break;
+    case Repair::newTap:
+        rig.settings.setMediaKeysPaused(true);
+        meanwhile();
+        rig.clock.runDue();
+        rig.settings.setMediaKeysPaused(false);
+        break;
+    }
+    ASSERT_TRUE(rig.keys.tapActive());
+}
+
 // Mend: a key-up lost while the system had the tap disabled leaves the key taken over no longer.
 TEST(MediaKeyTap, AKeyUpLostWhileDisabledDoesNotSwallowTheNextPress) {
-    enum class Repair { notice, healthCheck, newTap };
-    for (Repair repair : {Repair::notice, Repair::healthCheck, Repair::newTap}) {
+    for (Repair repair : repairs) {
         SCOPED_TRACE(static_cast<int>(repair));
         MediaKeyRig rig;
-        rig.make();
-        rig.launch(kSpotify);
-        rig.setPlaying(kSpotify, true);
-        rig.keys.keyDown(Key::next);
-        rig.clock.advance(0.5);
-        rig.keys.keyRepeat(Key::next);
-        rig.clock.runDue();
-        ASSERT_EQ(rig.keys.swallowed().size(), 2u);
-
-        // The system disables the tap during the hold; the release goes by unseen.
-        switch (repair) {
-        case Repair::notice:
-            rig.keys.disableByTimeout();
-            rig.keys.keyUp(Key::next);
-            rig.clock.runDue();
-            break;
-        case Repair::healthCheck:
-            rig.keys.disableByTimeout(false);
-            rig.keys.keyUp(Key::next);
-            rig.clock.advance(30 + 7.5);
-            break;
-        case Repair::newTap:
-            rig.settings.setMediaKeysPaused(true);
-            rig.keys.keyUp(Key::next);
-            rig.clock.runDue();
-            rig.settings.setMediaKeysPaused(false);
-            break;
-        }
-        ASSERT_TRUE(rig.keys.tapActive());
+        holdNext(rig, kSpotify);
+        // The release goes by unseen.
+        disableAndRepair(rig, repair, [&] { rig.keys.keyUp(Key::next); });
         EXPECT_FALSE(rig.keys.deliveries().back().seenByATap);
 
         // Now the browser plays: next with its repeats and release are the system's.
@@ -327,6 +338,32 @@ TEST(MediaKeyTap, AKeyUpLostWhileDisabledDoesNotSwallowTheNextPress) {
         rig.clock.advance(2);
         EXPECT_EQ(rig.keys.deliveries().size(), 5u);
         EXPECT_TRUE(rig.keys.swallowed().empty());
+    }
+}
+
+// Mend: a repair during a Music seek tells Music to resume (its release may be lost), and the rest of the
+// press stays the agent's.
+TEST(MediaKeyTap, ARepairDuringAMusicSeekResumesMusic) {
+    for (Repair repair : repairs) {
+        SCOPED_TRACE(static_cast<int>(repair));
+        MediaKeyRig rig;
+        holdNext(rig, kMusic);
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.players.status(kMusic).state, sim::SimPlayers::State::fastForwarding);
+
+        disableAndRepair(rig, repair, [] {});
+        rig.clock.advance(1);
+        EXPECT_EQ(rig.statements(),
+                  (std::vector<std::string>{kTellMusic + "fast forward", kTellMusic + "resume"}));
+        EXPECT_EQ(rig.players.status(kMusic).state, sim::SimPlayers::State::playing);
+
+        // The key is still down: its repeats and release are not the system's, and skip nothing.
+        rig.keys.clearDeliveries();
+        rig.keys.keyRepeat(Key::next);
+        rig.keys.keyUp(Key::next);
+        rig.clock.advance(1);
+        EXPECT_EQ(rig.keys.swallowed().size(), 2u);
+        EXPECT_EQ(rig.statements().size(), 2u);
     }
 }
 

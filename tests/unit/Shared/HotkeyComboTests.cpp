@@ -32,6 +32,13 @@ TEST(HotkeyComboDisplay, OnTheUSLayout) {
         {"layout name: comma stays a comma", {43, cmd}, "⌘,"},
         {"layout name: keypad digit", {83, ctrl}, "⌃1"},
         {"a modifier key writes nothing", {56, cmd}, "⌘#56"},
+        // Keys that write a control character have no readable name.
+        {"F13", {105, cmd}, "⌘#105"},
+        {"Home", {115, 0}, "#115"},
+        {"Page Down", {121, 0}, "#121"},
+        {"forward delete", {117, ctrl}, "⌃#117"},
+        {"keypad enter", {76, 0}, "#76"},
+        {"keypad clear", {71, 0}, "#71"},
         {"no such key", {200, cmd}, "⌘#200"},
         {"a code too large for a key", {0x10000, 0}, "#65536"},
     };
@@ -51,6 +58,7 @@ TEST(HotkeyComboDisplay, KeyNamesFollowTheLayoutOrFallBackToTheCode) {
         {"another layout's letter, upper case", [](auto& l) { l.setKey(12, u"ä"); }, 12, "Ä"},
         {"a Cyrillic letter", [](auto& l) { l.setKey(0, u"ф"); }, 0, "Ф"},
         {"a key writing two units", [](auto& l) { l.setKey(5, u"ch"); }, 5, "CH"},
+        {"a control character after a letter", [](auto& l) { l.setKey(5, u"a\x85"); }, 5, "#5"},
         {"more than four units fails", [](auto& l) { l.setKey(5, u"abcde"); }, 5, "#5"},
         {"translation fails", [](auto& l) { l.failKey(0, -50); }, 0, "#0"},
         {"no ASCII-capable layout", [](auto& l) { l.setMode(Mode::noLayout); }, 0, "#0"},
