@@ -79,7 +79,9 @@ std::vector<VDSettingsPage> pages() {
 // Lays out and paints a window the way its first frame does. The plain window is given the settings
 // window's size, so that both paint as many pixels.
 void paint(QWidget& window) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Everything posted before the frame is handled, as the event loop does: events left waiting pile up
+    // from one round to the next, and every widget deleted searches the whole pile.
+    QCoreApplication::sendPostedEvents();
     benchmark::DoNotOptimize(window.grab());
 }
 
