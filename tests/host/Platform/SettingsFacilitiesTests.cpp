@@ -59,6 +59,7 @@ struct AgentSide {
         world.load(nlohmann::json::parse(scenario));
         // The layout of another country: this key writes "a" there.
         world.textInput.setKey(12, u"a");
+        world.textInput.failKey(13, -50);
         face = std::make_unique<WorldFacilitiesFace>(bus, world, std::move(lookup));
         bus.interface()->registerService(QString::fromStdString(agentName));
     }
@@ -135,6 +136,8 @@ TEST(SettingsFacilities, ReadTheAgentsWorldThroughThePlatformInterfaces) {
     EXPECT_EQ(HotkeyCombo::keyName(12, facilities->textInput()), "A");
     EXPECT_EQ(HotkeyCombo::keyName(40, facilities->textInput()), "K");
     EXPECT_EQ(HotkeyCombo::keyName(49, facilities->textInput()), "Space");
+    // A key whose translation fails there fails here too.
+    EXPECT_EQ(HotkeyCombo::keyName(13, facilities->textInput()), "#13");
 
     // Addresses open on the agent's desktop; anything but a System Settings address is refused unopened.
     facilities->workspace().openURL("https://example.com/");
