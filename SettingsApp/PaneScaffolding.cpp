@@ -9,11 +9,13 @@ namespace tw {
 PaneStack::PaneStack(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, topPadding, 0, 0);
     layout_->setSpacing(spacing);
-    layout_->setAlignment(Qt::AlignTop);
+    // Kept at the top by a stretch below the rows, not by aligning the layout: an aligned layout is
+    // given its one-line size hint's height, which cuts rows whose texts wrap.
+    layout_->addStretch(1);
 }
 
 void PaneStack::add(QWidget* row) {
-    layout_->addWidget(row);
+    layout_->insertWidget(layout_->count() - 1, row);
 }
 
 GroupLabel::GroupLabel(const QString& text, QWidget* parent)

@@ -1,8 +1,10 @@
 #include "PaneRig.h"
 #include "SettingsApp/SettingsPages.h"
 #include "Verdel/Appearance.h"
+#include "Verdel/KitWrappedText.h"
 #include "Verdel/VDApp.h"
 #include "Verdel/VDKitFonts.h"
+#include "Verdel/VDRowContent.h"
 #include "Verdel/VDSettingsView.h"
 
 #include <QCoreApplication>
@@ -35,6 +37,10 @@ QImage picture(const QString& id) {
         QCoreApplication::processEvents();
         view.resize(VDSettingsView::width, view.idealHeight());
         QCoreApplication::processEvents();
+        // No row is cut: each is at least as tall as its wrapped texts need at its width.
+        for (auto* row : view.pageContent()->findChildren<VDRowContent*>())
+            EXPECT_GE(row->height(), row->heightForWidth(row->width()))
+                << row->titleText()->text().toStdString();
         QImage half(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         half.setDevicePixelRatio(2);
         half.fill(Qt::transparent);
