@@ -8,7 +8,6 @@
 #include "Verdel/VDRow.h"
 
 #include <QEvent>
-#include <QLayout>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <cmath>
@@ -80,9 +79,7 @@ void AudioPane::refresh() {
     if (options != shownMicrophones_) {
         auto* rows = microphoneRows(options);
         auto* group = new VDGroup({rows});
-        delete stack_->stack()->replaceWidget(microphoneGroup_, group);
-        microphoneGroup_->hide();
-        microphoneGroup_->deleteLater();
+        stack_->replace(microphoneGroup_, group);
         microphoneGroup_ = group;
         microphones_ = rows;
         shownMicrophones_ = std::move(options);

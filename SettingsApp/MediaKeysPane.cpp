@@ -101,9 +101,7 @@ void MediaKeysPane::refresh() {
     if (installed != shownInstalled_) {
         auto* rows = idlePlayRows(installed);
         auto* group = new VDGroup({rows});
-        delete stack_->stack()->replaceWidget(idlePlayGroup_, group);
-        idlePlayGroup_->hide();
-        idlePlayGroup_->deleteLater();
+        stack_->replace(idlePlayGroup_, group);
         idlePlayGroup_ = group;
         idlePlay_ = rows;
         shownInstalled_ = std::move(installed);

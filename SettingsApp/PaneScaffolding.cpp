@@ -18,6 +18,12 @@ void PaneStack::add(QWidget* row) {
     layout_->insertWidget(layout_->count() - 1, row);
 }
 
+void PaneStack::replace(QWidget* old, QWidget* row) {
+    delete layout_->replaceWidget(old, row);
+    old->hide();
+    old->deleteLater();
+}
+
 GroupLabel::GroupLabel(const QString& text, QWidget* parent)
     : QWidget(parent), label_(new VDLabel(text, VDLabel::Tone::muted, false, this)) {
     auto* layout = new QVBoxLayout(this);

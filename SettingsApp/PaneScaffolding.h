@@ -20,6 +20,9 @@ public:
     explicit PaneStack(QWidget* parent = nullptr);
     // Appends a row; the stack takes ownership.
     void add(QWidget* row);
+    // Puts `row` where `old` stands. `old` is deleted once the event being handled is done, since it may
+    // hold the control that caused the change.
+    void replace(QWidget* old, QWidget* row);
     QVBoxLayout* stack() const { return layout_; }
 
     static constexpr int spacing = 12;

@@ -212,20 +212,13 @@ TEST(AudioPane, ScreenReaderMeetsEveryControlByRoleNameAndState) {
     Rig rig;
     rig.store.set("callMode", "alwaysPinned");
     rig.build();
-    const auto seen = controls(rig.pane.get());
-    ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(seen[0].role, QAccessible::CheckBox);
-    EXPECT_EQ(seen[0].name, "Keep music in full quality");
-    EXPECT_TRUE(seen[0].state.checked);
-    const QString rows[] = {"Built-in Microphone",
-                            "Use the headphone mic in calls, Zoom, Teams, Slack and other call apps",
-                            "Always use the headphone mic", "Never use the headphone mic"};
-    const bool selected[] = {true, false, false, true};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(seen[size_t(i + 1)].role, QAccessible::Button);
-        EXPECT_EQ(seen[size_t(i + 1)].name, rows[i]);
-        EXPECT_EQ(bool(seen[size_t(i + 1)].state.selected), selected[i]) << i;
-    }
+    expectControls(rig.pane.get(),
+                   {{QAccessible::CheckBox, "Keep music in full quality", true, false},
+                    {QAccessible::Button, "Built-in Microphone", true, false},
+                    {QAccessible::Button,
+                     "Use the headphone mic in calls, Zoom, Teams, Slack and other call apps", false, false},
+                    {QAccessible::Button, "Always use the headphone mic", false, false},
+                    {QAccessible::Button, "Never use the headphone mic", true, false}});
 }
 
 } // namespace

@@ -98,18 +98,9 @@ TEST(GeneralPane, GuideButtonAsksTheAgentForTheGuide) {
 TEST(GeneralPane, ScreenReaderMeetsEveryControlByRoleNameAndState) {
     Rig rig;
     rig.publish("agent.launchAtLogin", true);
-    const auto seen = controls(rig.pane.get());
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].role, QAccessible::CheckBox);
-    EXPECT_EQ(seen[0].name, "Start at login");
-    EXPECT_TRUE(seen[0].state.checked);
-    EXPECT_EQ(seen[1].role, QAccessible::CheckBox);
-    EXPECT_EQ(seen[1].name, "Show in the menu bar");
-    EXPECT_TRUE(seen[1].state.checked);
-    EXPECT_EQ(seen[2].role, QAccessible::Button);
-    EXPECT_EQ(seen[2].name, "Show Guide");
-    for (const auto& control : seen)
-        EXPECT_FALSE(control.state.disabled) << control.name.toStdString();
+    expectControls(rig.pane.get(), {{QAccessible::CheckBox, "Start at login", true, false},
+                                    {QAccessible::CheckBox, "Show in the menu bar", true, false},
+                                    {QAccessible::Button, "Show Guide", false, false}});
 }
 
 } // namespace

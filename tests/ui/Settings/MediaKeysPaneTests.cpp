@@ -164,23 +164,14 @@ TEST(MediaKeysPane, ScreenReaderMeetsEveryControlByRoleNameAndState) {
     Rig rig;
     installPlayer(rig, "com.spotify.client", "Spotify");
     rig.build();
-    const auto seen = controls(rig.pane.get());
-    ASSERT_EQ(seen.size(), 7u);
-    EXPECT_EQ(seen[0].role, QAccessible::CheckBox);
-    EXPECT_EQ(seen[0].name, "Send media keys to your player");
-    EXPECT_FALSE(seen[0].state.checked);
-    EXPECT_FALSE(seen[0].state.disabled);
-    for (int i = 1; i <= 4; ++i) {
-        EXPECT_EQ(seen[size_t(i)].role, QAccessible::Button);
-        EXPECT_TRUE(seen[size_t(i)].state.disabled) << i;
-    }
-    EXPECT_TRUE(seen[1].state.selected);
-    EXPECT_EQ(seen[5].role, QAccessible::CheckBox);
-    EXPECT_EQ(seen[5].name, "Pause for now");
-    EXPECT_TRUE(seen[5].state.disabled);
-    EXPECT_EQ(seen[6].role, QAccessible::Button);
-    EXPECT_EQ(seen[6].name, "Open System Settings");
-    EXPECT_FALSE(seen[6].state.disabled);
+    expectControls(rig.pane.get(),
+                   {{QAccessible::CheckBox, "Send media keys to your player", false, false},
+                    {QAccessible::Button, "Ask me, Once; Tonwell remembers your answer", true, true},
+                    {QAccessible::Button, "Open Spotify and play", false, true},
+                    {QAccessible::Button, "Open Music and play, Not installed", false, true},
+                    {QAccessible::Button, "Do nothing, Music never pops up", false, true},
+                    {QAccessible::CheckBox, "Pause for now", false, true},
+                    {QAccessible::Button, "Open System Settings", false, false}});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,26 @@ inline std::vector<Spoken> controls(QWidget* root) {
     };
     walk(QAccessible::queryAccessibleInterface(root));
     return out;
+}
+
+// One control as a screen reader should meet it: `on` is a toggle's checked state or a choice's selected
+// one.
+struct Expected {
+    QAccessible::Role role;
+    QString name;
+    bool on;
+    bool disabled;
+};
+inline void expectControls(QWidget* root, const std::vector<Expected>& expected) {
+    const auto seen = controls(root);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(expected[i].name.toStdString());
+        EXPECT_EQ(seen[i].role, expected[i].role);
+        EXPECT_EQ(seen[i].name, expected[i].name);
+        EXPECT_EQ(bool(seen[i].state.checked || seen[i].state.selected), expected[i].on);
+        EXPECT_EQ(bool(seen[i].state.disabled), expected[i].disabled);
+    }
 }
 
 } // namespace tw::test
