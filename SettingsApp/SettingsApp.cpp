@@ -67,7 +67,6 @@ void SettingsAppDelegate::applicationDidFinishLaunching() {
     });
     window->addAction(quit);
     window->show();
-    window->raise();
     window->activateWindow();
 }
 
