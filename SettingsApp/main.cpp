@@ -2,7 +2,7 @@
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/QuitOnBusLoss.h"
 #include "Platform/Host/QuitOnSignals.h"
-#include "Platform/Sim/World.h"
+#include "Platform/Host/SettingsFacilities.h"
 #include "SettingsApp/SettingsApp.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
@@ -11,24 +11,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <cstdlib>
-#include <exception>
-
-namespace {
-
-// The simulated Mac the windows show: the scenario named by TW_WORLD, else the bundle's default, as the
-// agent loads it.
-void loadScenario(tw::sim::World& world, const tw::Bundle& bundle, const tw::ErrorSink& errors) {
-    try {
-        if (const char* scenario = std::getenv("TW_WORLD"); scenario && *scenario)
-            world.loadFile(scenario);
-        else
-            world.loadDefault(bundle.resourcesPath());
-    } catch (const std::exception& e) {
-        errors(std::string("simulated mac could not load its scenario: ") + e.what());
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -45,14 +27,16 @@ int main(int argc, char** argv) {
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));
 
-    tw::sim::World world(platform.dispatch());
-    loadScenario(world, platform.bundle(), platform.errors());
+    // The agent's simulated Mac over the bus, or the same scenario loaded here when no agent serves one.
+    auto mac = tw::host::connectFacilities(QDBusConnection::sessionBus(), platform.dispatch(),
+                                           tw::Shared::agentIdentifier, platform.bundle().resourcesPath(),
+                                           platform.errors());
 
     int status = 0;
     {
         tw::SettingsAppDelegate delegate({
-            .facilities = {tw::Settings::shared(), platform.distributed(), platform.dispatch(), world.audio,
-                           world.workspace, world.textInput},
+            .facilities = {tw::Settings::shared(), platform.distributed(), platform.dispatch(), mac->audio(),
+                           mac->workspace(), mac->textInput()},
             .bundle = platform.bundle(),
             .onboarding = tw::TonwellSettingsApp::onboarding(),
             .initial = tw::SettingsAppDelegate::initialPage(std::getenv("TW_TAB")),
