@@ -1,12 +1,39 @@
 #include "Verdel/VDGroup.h"
 
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
-#include "Verdel/RoundedClip.h"
 
+#include <QChildEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace tw {
+
+namespace {
+
+// Qt paints children after their parent, so the border that must lie over the rows is a transparent
+// sibling above them that lets every click through.
+class GroupBorder : public QWidget {
+public:
+    explicit GroupBorder(QWidget* group) : QWidget(group) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        KitPainter::ring(painter,
+                         KitPainter::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                                 VDGroup::radius - 0.5, CornerStyle::continuous),
+                         VD::line.resolve(this));
+    }
+};
+
+} // namespace
 
 VDGroup::VDGroup(const QList<QWidget*>& content, QWidget* parent) : QWidget(parent), content_(content) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -15,9 +42,19 @@ VDGroup::VDGroup(const QList<QWidget*>& content, QWidget* parent) : QWidget(pare
     column->setSpacing(0);
     for (QWidget* child : content_)
         column->addWidget(child);
-    // The border goes over the rows, so that a row's highlight never covers it.
-    setGraphicsEffect(new RoundedClip(radius, VD::line, this));
+    border_ = new GroupBorder(this);
+    border_->raise();
     followAppearance(this);
+}
+
+QPainterPath VDGroup::outlineFor(const QWidget* widget) {
+    for (const QWidget* box = widget; box; box = box->isWindow() ? nullptr : box->parentWidget())
+        if (const auto* group = qobject_cast<const VDGroup*>(box)) {
+            const QPoint offset = widget->mapFrom(group, QPoint(0, 0));
+            return KitPainter::roundedRect(QRectF(group->rect()).translated(offset), radius,
+                                           CornerStyle::continuous);
+        }
+    return {};
 }
 
 void VDGroup::paintEvent(QPaintEvent*) {
@@ -25,6 +62,18 @@ void VDGroup::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     KitPainter::fill(painter, KitPainter::roundedRect(rect(), radius, CornerStyle::continuous),
                      VD::surface.resolve(this));
+}
+
+void VDGroup::resizeEvent(QResizeEvent* event) {
+    border_->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void VDGroup::childEvent(QChildEvent* event) {
+    // A child added later would stack above the border.
+    if (event->added() && border_ && event->child() != border_ && event->child()->isWidgetType())
+        border_->raise();
+    QWidget::childEvent(event);
 }
 
 } // namespace tw

@@ -2,6 +2,7 @@
 
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
+#include "Verdel/VDGroup.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -69,8 +70,16 @@ bool VDRowButton::accessiblePress() {
 }
 
 void VDRowButton::paintEvent(QPaintEvent*) {
+    const bool pressed = isDown() && isEnabled();
+    if (!pressed)
+        return;
     QPainter painter(this);
-    style().paintBackground(painter, Appearance::of(this), QRectF(rect()), isDown() && isEnabled());
+    // The highlight spans the row, so inside a box it must follow the box's rounded corners.
+    if (const QPainterPath outline = VDGroup::outlineFor(this); !outline.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(outline);
+    }
+    style().paintBackground(painter, Appearance::of(this), QRectF(rect()), pressed);
 }
 
 void VDRowButton::changeEvent(QEvent* event) {

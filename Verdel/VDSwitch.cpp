@@ -5,6 +5,8 @@
 #include "Verdel/VDSwitchStyle.h"
 
 #include <QPainter>
+#include <QPixmapCache>
+#include <cmath>
 
 namespace tw {
 
@@ -54,9 +56,45 @@ void VDSwitch::nextCheckState() {
 
 void VDSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (!isEnabled())
-        painter.setOpacity(KitPainter::disabledOpacity);
-    VDSwitchStyle::paint(painter, Appearance::of(this), rect(), progress_, vdApp(this).accent());
+    const AppearanceName appearance = Appearance::of(this);
+    const VDColor accent = vdApp(this).accent();
+    const auto draw = [&](QPainter& target) {
+        if (!isEnabled())
+            target.setOpacity(KitPainter::disabledOpacity);
+        VDSwitchStyle::paint(target, appearance, rect(), progress_, accent);
+    };
+    // A page shows many switches at rest, all alike: their antialiased paths are drawn once per look and
+    // scale, then copied. Moving knobs, and transforms that a copy would not land on whole pixels, draw.
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    const bool atRest = progress_ == 0 || progress_ == 1;
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    const bool aligned = device.type() <= QTransform::TxScale && scale > 0 && scale == device.m22() &&
+                         whole(device.dx()) && whole(device.dy()) && whole(scale * width()) &&
+                         whole(scale * height());
+    if (!atRest || !aligned) {
+        draw(painter);
+        return;
+    }
+    const QString key = QStringLiteral("tw-switch:%1:%2:%3:%4:%5:%6x%7")
+                            .arg(int(appearance))
+                            .arg(accent.resolve(appearance).rgba())
+                            .arg(int(progress_))
+                            .arg(isEnabled())
+                            .arg(scale)
+                            .arg(width())
+                            .arg(height());
+    QPixmap copy;
+    if (!QPixmapCache::find(key, &copy)) {
+        copy = QPixmap((QSizeF(size()) * scale).toSize());
+        copy.setDevicePixelRatio(scale);
+        copy.fill(Qt::transparent);
+        QPainter offscreen(&copy);
+        draw(offscreen);
+        offscreen.end();
+        QPixmapCache::insert(key, copy);
+    }
+    painter.drawPixmap(0, 0, copy);
 }
 
 } // namespace tw

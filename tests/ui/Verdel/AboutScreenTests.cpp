@@ -323,6 +323,9 @@ TEST(AboutScreenPicture, SheetOfEveryIdentity) {
         for (AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
             AboutRig rig(app, app != VDApp::corvale, app != VDApp::harborlift);
             Appearance::set(&rig.window, appearance);
+            // Shown as the other tests show it: a description that wraps learns its width only then.
+            rig.window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
             const QImage image = kitrig::render(rig.window, 2);
             painter.drawImage(QPoint(x, y), image);
             const std::string what = std::string(app.rawValue()) + " " + rawValue(appearance).toStdString();

@@ -4,6 +4,7 @@
 #include "Verdel/VDDisc.h"
 #include "Verdel/VDGroup.h"
 #include "Verdel/VDRow.h"
+#include "Verdel/VDRowButtonStyle.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSwitch.h"
 
@@ -181,26 +182,29 @@ TEST(GroupedRow, RowIsAContainerWhoseTextsAndControlStaySeparate) {
     EXPECT_TRUE(seen.contains("Connect"));
 }
 
-// Fills all it is given, as a pressed highlight does.
-class Flood : public QWidget {
-public:
-    Flood() { setFixedHeight(40); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
-};
-
-TEST(GroupedRow, BoxClipsItsRowsToTheRoundedOutlineAndDrawsItsBorderOverThem) {
+// The pressed highlight spans its row, so it meets the corners: the lower row is pressed, the upper not.
+TEST(GroupedRow, BoxClipsAPressedRowToTheRoundedOutlineAndDrawsItsBorderOverIt) {
     QWidget page;
     Appearance::set(&page, AppearanceName::light);
-    auto* group = new VDGroup({new Flood}, &page);
-    group->setGeometry(0, 0, 200, 40);
-    page.resize(200, 40);
+    QList<QWidget*> rows;
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QWidget;
+        label->setFixedHeight(40);
+        rows.append(new VDRowButton(label, {}));
+    }
+    auto* group = new VDGroup(rows, &page);
+    group->setGeometry(0, 0, 200, 80);
+    page.resize(200, 80);
+    static_cast<VDRowButton*>(rows[1])->setDown(true);
     const QImage image = render(page, 4, Qt::white);
-    EXPECT_TRUE(near(at(image, {0.3, 0.3}), Qt::white)) << describe(at(image, {0.3, 0.3}));
-    EXPECT_TRUE(near(at(image, {100, 20}), Qt::red));
-    const QColor edge = at(image, {0.1, 20});
-    EXPECT_TRUE(near(edge, over(VD::line.resolve(AppearanceName::light), Qt::red), 8)) << describe(edge);
+    const QColor surface = over(VD::surface.resolve(AppearanceName::light), Qt::white);
+    const QColor chip = over(VD::chip.resolve(AppearanceName::light), surface);
+    EXPECT_TRUE(near(at(image, {100, 20}), surface)) << describe(at(image, {100, 20}));
+    EXPECT_TRUE(near(at(image, {100, 60}), chip)) << describe(at(image, {100, 60}));
+    for (const QPointF corner : {QPointF(0.3, 79.7), QPointF(199.7, 79.7)})
+        EXPECT_TRUE(near(at(image, corner), Qt::white)) << describe(at(image, corner));
+    const QColor edge = at(image, {0.1, 60});
+    EXPECT_TRUE(near(edge, over(VD::line.resolve(AppearanceName::light), chip), 8)) << describe(edge);
 }
 
 } // namespace

@@ -137,6 +137,10 @@ void buildWindow(QWidget* page, AppearanceName appearance) {
             label->setStyleSheet(QString("color: %1").arg(VD::inkMuted.resolve(appearance).name()));
     view->setGeometry(0, 0, 620, view->idealHeight());
     settle(page);
+    // The shown page's first field takes the focus, and its blinking caret would land in the picture in
+    // whatever phase the render meets it.
+    if (QWidget* focused = page->focusWidget())
+        focused->clearFocus();
 }
 
 struct WindowSheetSpec {
