@@ -1,5 +1,7 @@
 #include "ProgramHarness.h"
 
+#include "Desktop.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -199,7 +201,10 @@ void Program::start() {
     else
         env.remove("XDG_CONFIG_HOME");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home_.dir.path() / "run").string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (desktop_)
+        desktop_->addTo(env);
+    else
+        env.insert("QT_QPA_PLATFORM", "offscreen");
     process_->setProcessEnvironment(env);
     process_->start(QString::fromStdString(executable_.string()), arguments_);
     process_->waitForStarted(5000);
@@ -210,6 +215,12 @@ void Program::collect() {
         return;
     out_ += process_->readAllStandardOutput().toStdString();
     err_ += process_->readAllStandardError().toStdString();
+}
+
+std::optional<unsigned> Program::processId() const {
+    if (!running())
+        return std::nullopt;
+    return unsigned(process_->processId());
 }
 
 bool Program::running() const {

@@ -51,6 +51,8 @@ struct Home {
     static PlistData devices(const std::string& json);
 };
 
+class Desktop;
+
 // One of our programs started as a real process on the test's session bus.
 class Program {
 public:
@@ -61,6 +63,11 @@ public:
 
     Program(const Home& home, std::filesystem::path executable, QStringList arguments = {});
     ~Program();
+
+    // Shows the program's windows on this desktop (a real display, with accessibility) instead of the
+    // offscreen platform; before it starts.
+    void showOn(const Desktop& desktop) { desktop_ = &desktop; }
+    std::optional<unsigned> processId() const;
 
     // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
@@ -80,6 +87,7 @@ private:
     const Home& home_;
     std::filesystem::path executable_;
     QStringList arguments_;
+    const Desktop* desktop_ = nullptr;
     std::unique_ptr<QProcess> process_;
     std::string out_;
     std::string err_;
