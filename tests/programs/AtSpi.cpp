@@ -70,6 +70,13 @@ std::vector<AtSpi::Node> AtSpi::children(const Node& node) {
     return references(reply.arguments().first().value<QDBusArgument>());
 }
 
+std::optional<AtSpi::Node> AtSpi::window(const Node& application, const QString& title) {
+    for (const Node& child : children(application))
+        if (name(child) == title && has(child, State::showing))
+            return child;
+    return std::nullopt;
+}
+
 QString AtSpi::role(const Node& node) {
     QDBusReply<QString> reply =
         bus_.call(QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface, "GetRoleName"),

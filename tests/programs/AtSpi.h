@@ -35,6 +35,8 @@ public:
     // Every node below `from` with this role, depth first, showing ones only.
     std::vector<Node> all(const Node& from, const QString& role);
     std::vector<Node> children(const Node& node);
+    // The program's showing window with this title.
+    std::optional<Node> window(const Node& application, const QString& title);
 
     QString role(const Node& node);
     QString name(const Node& node);

@@ -295,9 +295,11 @@ SettingsPeer::~SettingsPeer() {
     QDBusConnection::disconnectFromBus("settings-peer");
 }
 
-void SettingsPeer::onSignal(const QString& name, bool, const QString&, const QVariantMap&) {
+void SettingsPeer::onSignal(const QString& name, bool hasObject, const QString& object, const QVariantMap&) {
     if (name == "com.marbleford.tonwell.status")
         ++statusSignals_;
+    else if (name == "com.marbleford.tonwell.command" && hasObject)
+        commands_.push_back(object.toStdString());
 }
 
 void SettingsPeer::send(const std::string& word, const PlistDictionary& userInfo) {

@@ -115,6 +115,8 @@ public:
 
     void send(const std::string& word, const PlistDictionary& userInfo = {});
     int statusSignals() const { return statusSignals_; }
+    // The command words seen on the bus, from any sender, in order.
+    const std::vector<std::string>& commands() const { return commands_; }
 
 private slots:
     void onSignal(const QString& name, bool hasObject, const QString& object, const QVariantMap& userInfo);
@@ -122,6 +124,7 @@ private slots:
 private:
     QDBusConnection bus_;
     int statusSignals_ = 0;
+    std::vector<std::string> commands_;
 };
 
 // Runs `tonwell-world` with one step; its exit status.

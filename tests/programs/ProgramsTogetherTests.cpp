@@ -1,0 +1,110 @@
+#include "AtSpi.h"
+#include "Desktop.h"
+#include "ProgramHarness.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+// Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
+// program is used from outside, through the accessibility bus, as a user with a screen reader does.
+namespace tw::programs {
+namespace {
+
+using State = AtSpi::State;
+
+struct BothPrograms : ::testing::Test {
+    Home home;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<AtSpi> atspi;
+    // A raw view of the commands on the bus.
+    std::unique_ptr<SettingsPeer> bus;
+    Program agent{home, Program::agentPath()};
+    Expected expected;
+    PlistDictionary initialSettings{{"onboardingDone", true}};
+
+    void SetUp() override {
+        home.saveSettings(initialSettings);
+        desktop = std::make_unique<Desktop>(QString::fromStdString((home.dir.path() / "run").string()));
+        ASSERT_TRUE(desktop->ready()) << desktop->error().toStdString();
+        atspi = std::make_unique<AtSpi>(desktop->accessibilityBus());
+        bus = std::make_unique<SettingsPeer>();
+        agent.showOn(*desktop);
+        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
+        // The first status the agent writes comes after it listens for commands.
+        ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
+            << everything(home, {&agent});
+    }
+    void TearDown() override {
+        EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
+        if (agent.running()) {
+            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
+        }
+        endOwnerOf(settingsName);
+        auto unexpected = unexpectedLines(home, {&agent}, expected);
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
+        if (HasFailure())
+            std::cerr << everything(home, {&agent});
+    }
+
+    PlistValue key(const std::string& name) {
+        auto settings = home.settings();
+        auto it = settings.find(name);
+        return it == settings.end() ? PlistValue("<absent>") : it->second;
+    }
+
+    // The agent's tree on the accessibility bus.
+    std::optional<AtSpi::Node> agentTree() {
+        std::optional<AtSpi::Node> root;
+        runUntil([&] { return (root = atspi->application(*agent.processId())).has_value(); }, 10s);
+        return root;
+    }
+
+    // Whether the agent's menu-bar strip shows an item whose name starts with `name`.
+    bool stripShows(const QString& name) {
+        auto root = agentTree();
+        if (!root)
+            return false;
+        for (const auto& item : atspi->all(*root, "filler"))
+            if (atspi->name(item).startsWith(name))
+                return true;
+        return false;
+    }
+
+    // Asks the agent to open settings, as its panel's "Settings…" does, and returns the settings
+    // program's tree once its window shows.
+    std::optional<AtSpi::Node> openSettings() {
+        bus->send("openSettings");
+        std::optional<AtSpi::Node> root;
+        runUntil(
+            [&] {
+                auto pid = ownerProcess(settingsName);
+                if (!pid)
+                    return false;
+                root = atspi->application(*pid);
+                return root && atspi->window(*root, "Tonwell Settings").has_value();
+            },
+            20s);
+        return root;
+    }
+
+    // Waits until a control with this role and name shows below `root`.
+    std::optional<AtSpi::Node> control(const AtSpi::Node& root, const QString& role, const QString& name) {
+        std::optional<AtSpi::Node> found;
+        runUntil([&] { return (found = atspi->find(root, role, name)).has_value(); }, 10s);
+        return found;
+    }
+};
+
+TEST_F(BothPrograms, SettingsOpensFromTheAgentOnTheSameDisplay) {
+    auto settings = openSettings();
+    ASSERT_TRUE(settings) << everything(home, {&agent});
+    auto window = atspi->window(*settings, "Tonwell Settings");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(atspi->has(*window, State::showing));
+    std::cerr << atspi->dump(*settings).toStdString();
+}
+
+} // namespace
+} // namespace tw::programs
