@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -525,6 +526,13 @@ void World::loadFile(const std::filesystem::path& path) {
 
 void World::loadDefault(const std::filesystem::path& resourcesPath) {
     loadFile(resourcesPath / "World" / "default.json");
+}
+
+void World::loadScenario(const std::filesystem::path& resourcesPath) {
+    if (const char* scenario = std::getenv("TW_WORLD"); scenario && *scenario)
+        loadFile(scenario);
+    else
+        loadDefault(resourcesPath);
 }
 
 void World::step(const nlohmann::json& step) {
