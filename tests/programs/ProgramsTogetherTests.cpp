@@ -97,13 +97,22 @@ struct BothPrograms : ::testing::Test {
     }
 };
 
-TEST_F(BothPrograms, SettingsOpensFromTheAgentOnTheSameDisplay) {
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << everything(home, {&agent});
-    auto window = atspi->window(*settings, "Tonwell Settings");
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(atspi->has(*window, State::showing));
-    std::cerr << atspi->dump(*settings).toStdString();
+// The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
+struct SavedEarbuds : BothPrograms {
+    void SetUp() override {
+        initialSettings["devices"] =
+            Home::devices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
+        BothPrograms::SetUp();
+    }
+};
+
+// What a screen reader reads of the agent's menu bar follows the simulated Mac.
+TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
+    ASSERT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Not connected"); }, 10s))
+        << atspi->dump(*agentTree()).toStdString();
+    ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
+    EXPECT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Connected"); }, 15s))
+        << atspi->dump(*agentTree()).toStdString();
 }
 
 } // namespace
