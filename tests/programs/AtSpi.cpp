@@ -156,18 +156,22 @@ bool AtSpi::press(const Node& node) {
         return false;
     // (name, description, key binding) for each action, in order.
     const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
-    int index = -1;
+    // "Press" where there is one: a checkable button offers "Toggle" first, which Qt carries out without
+    // the click that a control's owner listens for.
+    int press = -1, toggle = -1;
     argument.beginArray();
     for (int i = 0; !argument.atEnd(); ++i) {
         QString name, description, keys;
         argument.beginStructure();
         argument >> name >> description >> keys;
         argument.endStructure();
-        if (index < 0 && (name.compare("press", Qt::CaseInsensitive) == 0 ||
-                          name.compare("toggle", Qt::CaseInsensitive) == 0))
-            index = i;
+        if (press < 0 && name.compare("press", Qt::CaseInsensitive) == 0)
+            press = i;
+        if (toggle < 0 && name.compare("toggle", Qt::CaseInsensitive) == 0)
+            toggle = i;
     }
     argument.endArray();
+    const int index = press >= 0 ? press : toggle;
     if (index < 0)
         return false;
     auto call = QDBusMessage::createMethodCall(node.service, node.path, actionInterface, "DoAction");
