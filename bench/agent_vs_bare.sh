@@ -83,17 +83,8 @@ sleep_until "$rss_at" bare
 bare_rss=$(rss_kib bare)
 
 # One idle minute for both, once both are past their start-up.
-later=$(start_of agent)
-(($(start_of bare) > later)) && later=$(start_of bare)
-idle_start=$((later + idle_from * 1000000))
-now=${EPOCHREALTIME//[.,]/}
-((idle_start > now)) && sleep "$(awk -v us=$((idle_start - now)) 'BEGIN { printf "%.3f", us / 1e6 }')"
-agent_switches=$(switches agent)
-bare_switches=$(switches bare)
-sleep "$idle_for"
-agent_switches=$(($(switches agent) - agent_switches))
-bare_switches=$(($(switches bare) - bare_switches))
-idle_end=$((idle_start + idle_for * 1000000))
+agent_switches=0 bare_switches=0
+idle_minute agent bare
 
 stop agent
 stop bare

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034 # shares variables with the sourcing script both ways
 # Shared by the measurements that hold one of our programs against a bare Qt program: each program on
 # its own Xvfb display, private session bus and empty home, writing what it measures through its
 # BenchProbe (Platform/SimDesktop/BenchProbe.h). Sourced; the sourcing script sets `bench` (its name, for
@@ -116,6 +116,24 @@ stop() {
 timers_between() {
     awk -v from="$2" -v to="$3" '$1 == "timer" && $2 >= from && $2 < to { n[$3]++ }
         END { for (r in n) print n[r], r }' "$work/$1.probe" | sort -rn
+}
+
+# The idle minute of programs $1 and $2, from $idle_from seconds after the later of their starts, for
+# $idle_for seconds: sets idle_start and idle_end (µs) and <name>_switches, the voluntary context switches
+# of each one's main thread in it.
+idle_minute() {
+    local later a b
+    later=$(start_of "$1")
+    (($(start_of "$2") > later)) && later=$(start_of "$2")
+    idle_start=$((later + idle_from * 1000000))
+    now=${EPOCHREALTIME//[.,]/}
+    ((idle_start > now)) && sleep "$(awk -v us=$((idle_start - now)) 'BEGIN { printf "%.3f", us / 1e6 }')"
+    a=$(switches "$1")
+    b=$(switches "$2")
+    sleep "$idle_for"
+    printf -v "$1_switches" '%s' $(($(switches "$1") - a))
+    printf -v "$2_switches" '%s' $(($(switches "$2") - b))
+    idle_end=$((idle_start + idle_for * 1000000))
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

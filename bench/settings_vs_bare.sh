@@ -63,17 +63,8 @@ sleep_until "$rss_at" bare
 bare_rss=$(rss_kib bare)
 
 # One idle minute for both, once both are past their start-up.
-later=$(start_of settings)
-(($(start_of bare) > later)) && later=$(start_of bare)
-idle_start=$((later + idle_from * 1000000))
-now=${EPOCHREALTIME//[.,]/}
-((idle_start > now)) && sleep "$(awk -v us=$((idle_start - now)) 'BEGIN { printf "%.3f", us / 1e6 }')"
-settings_switches=$(switches settings)
-bare_switches=$(switches bare)
-sleep "$idle_for"
-settings_switches=$(($(switches settings) - settings_switches))
-bare_switches=$(($(switches bare) - bare_switches))
-idle_end=$((idle_start + idle_for * 1000000))
+settings_switches=0 bare_switches=0
+idle_minute settings bare
 
 stop settings
 stop bare
