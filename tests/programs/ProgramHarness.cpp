@@ -26,6 +26,7 @@ const char* const notificationInterface = "com.marbleford.tonwell.DistributedNot
 // Lines any run may print that say nothing about our programs.
 const std::vector<std::string> allowedStandardError = {
     "Failed to set fd limit", // the private bus daemon, when run without the right to raise it
+    "This plugin does not support raise()", // Qt's offscreen platform, asked to bring a window forward
 };
 
 // The file's values through libplist's own reading, not the programs' codec.

@@ -34,9 +34,16 @@ struct BothPrograms : ::testing::Test {
         bus = std::make_unique<SettingsPeer>();
         agent.showOn(*desktop);
         ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
-        // The first status the agent writes comes after it listens for commands.
-        ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
-            << everything(home, {&agent});
+        // The agent subscribes to commands as it starts, but the bus may take the subscription in a moment
+        // later: ask for its paired list until the answer shows that it hears commands.
+        ASSERT_TRUE(runUntil([&] {
+            const PlistValue paired = key("agent.paired");
+            if (paired.asArray())
+                return true;
+            bus->send("listPaired");
+            runUntil([] { return false; }, 200ms);
+            return false;
+        })) << everything(home, {&agent});
     }
     void TearDown() override {
         EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
