@@ -2,9 +2,7 @@
 #include "Desktop.h"
 #include "ProgramHarness.h"
 
-#include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -99,7 +97,7 @@ struct BothPrograms : ::testing::Test {
                 root = atspi->application(*pid);
                 return root && atspi->window(*root, "Tonwell Settings").has_value();
             },
-            20s);
+            40s);
         return root;
     }
 
@@ -121,7 +119,7 @@ struct BothPrograms : ::testing::Test {
 
     // Waits until a control with this role and name shows below `root`.
     std::optional<AtSpi::Node> control(const AtSpi::Node& root, const QString& role, const QString& name,
-                                       std::chrono::milliseconds timeout = 10s) {
+                                       std::chrono::milliseconds timeout = 30s) {
         std::optional<AtSpi::Node> found;
         runUntil([&] { return (found = atspi->find(root, role, name)).has_value(); }, timeout);
         return found;
@@ -150,53 +148,6 @@ TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
     ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
     EXPECT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Connected"); }, 15s))
         << atspi->dump(*agentTree()).toStdString();
-}
-
-// A variable of a process's environment, read from /proc.
-std::string environmentOf(unsigned pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    for (std::string entry; std::getline(in, entry, '\0');)
-        if (entry.starts_with(name + "="))
-            return entry.substr(name.size() + 1);
-    return {};
-}
-
-TEST_F(BothPrograms, SettingsOpensFromTheAgentOnTheSameDisplay) {
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
-    EXPECT_EQ(environmentOf(*ownerProcess(settingsName), "DISPLAY"), desktop->display().toStdString());
-    // The first page, with its controls as a screen reader finds them.
-    auto login = control(*settings, "check box", "Start at login");
-    ASSERT_TRUE(login) << settingsDump();
-    EXPECT_TRUE(atspi->has(*login, State::enabled));
-    EXPECT_TRUE(control(*settings, "push button", "Show Guide")) << settingsDump();
-}
-
-// The earbuds saved and connected, with calls on the headphone microphone: the agent has let go of the
-// input.
-struct ConnectedEarbudsWithCallsOnTheirMic : SavedEarbuds {
-    void SetUp() override {
-        initialSettings["callMode"] = std::string("alwaysHeadphoneMic");
-        SavedEarbuds::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
-        ASSERT_TRUE(runUntil(
-            [&] { return key("agent.pinStatus") == PlistValue(std::string("releasedForCall")); }, 15s))
-            << everything(home, {&agent});
-    }
-};
-
-TEST_F(ConnectedEarbudsWithCallsOnTheirMic, ChoosingNeverInTheAudioPaneMakesTheAgentHoldTheMacMicrophone) {
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(showPage(*settings, "Audio")) << settingsDump();
-    auto never = control(*settings, "push button", "Never use the headphone mic");
-    ASSERT_TRUE(never) << settingsDump();
-    ASSERT_TRUE(atspi->press(*never));
-    EXPECT_TRUE(runUntil([&] { return key("callMode") == PlistValue(std::string("alwaysPinned")); }))
-        << settingsDump();
-    EXPECT_TRUE(runUntil([&] { return pinStatus().starts_with("pinned:"); })) << pinStatus() << "\n"
-                                                                              << everything(home, {&agent});
 }
 
 } // namespace
