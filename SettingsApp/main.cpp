@@ -3,6 +3,7 @@
 #include "Platform/Host/QuitOnBusLoss.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/SettingsFacilities.h"
+#include "Platform/SimDesktop/BenchProbe.h"
 #include "SettingsApp/SettingsApp.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     // Alongside the bus's start (see the agent's main).
     tw::host::FontConfigWarmUp fontConfig;
     tw::host::QuitOnSignals quitOnSignals;
+    // Writes only when TW_BENCH_PROBE names a file (bench/settings_vs_bare.sh).
+    tw::sim::BenchProbe benchProbe;
 
     // The same domain file as the agent, always. Only the agent keeps a log; this program writes to the
     // system log only to report an error.

@@ -53,21 +53,31 @@ StatusFont::Weight weightNamed(const std::string& name) {
 
 } // namespace
 
-BenchProbe::BenchProbe(MenuBarStrip& strip) : strip_(strip) {
+BenchProbe::BenchProbe(MenuBarStrip& strip) : strip_(&strip) {
+    open();
+    if (file_)
+        strip_->itemDrawn = [this](const StatusItem&) { drawn(); };
+}
+
+BenchProbe::BenchProbe() {
+    open();
+}
+
+void BenchProbe::open() {
     const char* path = std::getenv(variable);
     if (!path || !*path)
         return;
     file_ = std::fopen(path, "w");
     if (!file_)
         return;
-    strip_.itemDrawn = [this](const StatusItem&) { drawn(); };
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 BenchProbe::~BenchProbe() {
     if (!file_)
         return;
-    strip_.itemDrawn = nullptr;
+    if (strip_)
+        strip_->itemDrawn = nullptr;
     QCoreApplication::instance()->removeEventFilter(this);
     for (const Event& event : events_)
         std::fprintf(file_, "%s %lld %s\n", event.timer ? "timer" : "posted",
@@ -121,6 +131,8 @@ void BenchProbe::applyLook(StatusItem& item, const nlohmann::json& look) {
 
 bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (type == QEvent::Paint && !strip_ && !firstDrawn_ && watched->isWidgetType())
+        drawn();
     if (type != QEvent::Timer && type != QEvent::MetaCall)
         return false;
     if (events_.size() >= maxEvents) {
@@ -137,8 +149,12 @@ void BenchProbe::drawn() {
         firstDrawn_ = true;
         std::fprintf(file_, "drawn %lld\n", static_cast<long long>(now));
     }
+    if (!strip_) {
+        std::fflush(file_);
+        return;
+    }
     auto items = nlohmann::json::array();
-    for (const auto& item : strip_.items())
+    for (const auto& item : strip_->items())
         if (item->isVisible())
             items.push_back(look(*item));
     std::string text = items.dump();

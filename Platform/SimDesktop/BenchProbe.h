@@ -16,11 +16,12 @@ namespace tw::sim {
 
 class MenuBarStrip;
 
-// What bench/agent_vs_bare.sh measures in a program that shows a menu-bar strip. It does nothing unless
-// the environment variable TW_BENCH_PROBE names a file, to which it writes, times in microseconds of the
-// wall clock:
-//   "drawn <time>"            once, when the strip has drawn its first item;
-//   "items <json>"            whenever the items drawn look different (what a bare strip must show);
+// What bench/agent_vs_bare.sh and bench/settings_vs_bare.sh measure in a program that shows a menu-bar
+// strip or a window. It does nothing unless the environment variable TW_BENCH_PROBE names a file, to which
+// it writes, times in microseconds of the wall clock:
+//   "drawn <time>"            once, when the strip has drawn its first item (or, without a strip, when a
+//                             window is first painted);
+//   "items <json>"            whenever the strip's items drawn look different (what a bare strip must show);
 //   "timer <time> <receiver>" at exit, one per timer event the main thread delivered;
 //   "posted <time> <receiver>" at exit, one per queued call the main thread ran (a wakeup that is no timer).
 // The strip must outlive the probe.
@@ -29,6 +30,8 @@ public:
     static constexpr const char* variable = "TW_BENCH_PROBE";
 
     explicit BenchProbe(MenuBarStrip& strip);
+    // For a program without a strip: "drawn" is a window's first paint.
+    BenchProbe();
     ~BenchProbe() override;
     BenchProbe(const BenchProbe&) = delete;
     BenchProbe& operator=(const BenchProbe&) = delete;
@@ -52,7 +55,9 @@ private:
     void drawn();
     std::uint32_t receiverIndex(const QObject* receiver);
 
-    MenuBarStrip& strip_;
+    void open();
+
+    MenuBarStrip* strip_ = nullptr;
     std::FILE* file_ = nullptr;
     bool firstDrawn_ = false;
     std::string lastItems_;

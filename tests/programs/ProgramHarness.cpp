@@ -1,5 +1,7 @@
 #include "ProgramHarness.h"
 
+#include "Desktop.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -24,6 +26,7 @@ const char* const notificationInterface = "com.marbleford.tonwell.DistributedNot
 // Lines any run may print that say nothing about our programs.
 const std::vector<std::string> allowedStandardError = {
     "Failed to set fd limit", // the private bus daemon, when run without the right to raise it
+    "This plugin does not support raise()", // Qt's offscreen platform, asked to bring a window forward
 };
 
 // The file's values through libplist's own reading, not the programs' codec.
@@ -199,7 +202,10 @@ void Program::start() {
     else
         env.remove("XDG_CONFIG_HOME");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home_.dir.path() / "run").string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (desktop_)
+        desktop_->addTo(env);
+    else
+        env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const auto& [name, value] : environment_)
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
     process_->setProcessEnvironment(env);
@@ -212,6 +218,12 @@ void Program::collect() {
         return;
     out_ += process_->readAllStandardOutput().toStdString();
     err_ += process_->readAllStandardError().toStdString();
+}
+
+std::optional<unsigned> Program::processId() const {
+    if (!running())
+        return std::nullopt;
+    return unsigned(process_->processId());
 }
 
 bool Program::running() const {
@@ -283,9 +295,11 @@ SettingsPeer::~SettingsPeer() {
     QDBusConnection::disconnectFromBus("settings-peer");
 }
 
-void SettingsPeer::onSignal(const QString& name, bool, const QString&, const QVariantMap&) {
+void SettingsPeer::onSignal(const QString& name, bool hasObject, const QString& object, const QVariantMap&) {
     if (name == "com.marbleford.tonwell.status")
         ++statusSignals_;
+    else if (name == "com.marbleford.tonwell.command" && hasObject)
+        commands_.push_back(object.toStdString());
 }
 
 void SettingsPeer::send(const std::string& word, const PlistDictionary& userInfo) {

@@ -52,6 +52,8 @@ struct Home {
     static PlistData devices(const std::string& json);
 };
 
+class Desktop;
+
 // One of our programs started as a real process on the test's session bus.
 class Program {
 public:
@@ -65,6 +67,11 @@ public:
 
     // Set in the program's environment when it starts.
     void setEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }
+    // Shows the program's windows on this desktop (a real display, with accessibility) instead of the
+    // offscreen platform; before it starts.
+    void showOn(const Desktop& desktop) { desktop_ = &desktop; }
+    std::optional<unsigned> processId() const;
+
     // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
     // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
@@ -86,6 +93,7 @@ private:
     std::filesystem::path executable_;
     QStringList arguments_;
     std::map<std::string, std::string> environment_;
+    const Desktop* desktop_ = nullptr;
     std::unique_ptr<QProcess> process_;
     std::string out_;
     std::string err_;
@@ -113,6 +121,8 @@ public:
 
     void send(const std::string& word, const PlistDictionary& userInfo = {});
     int statusSignals() const { return statusSignals_; }
+    // The command words seen on the bus, from any sender, in order.
+    const std::vector<std::string>& commands() const { return commands_; }
 
 private slots:
     void onSignal(const QString& name, bool hasObject, const QString& object, const QVariantMap& userInfo);
@@ -120,6 +130,7 @@ private slots:
 private:
     QDBusConnection bus_;
     int statusSignals_ = 0;
+    std::vector<std::string> commands_;
 };
 
 // Runs `tonwell-world` with one step; its exit status.

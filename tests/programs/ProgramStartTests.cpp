@@ -167,9 +167,11 @@ TEST(Programs, NameAMissingFontOnceOnStandardError) {
         Program program(home, kind.executable(bundle));
         ASSERT_TRUE(program.startAndWaitForName(kind.busName)) << everything(home, {&program});
         EXPECT_EQ(program.stop(SIGTERM), 0);
-        EXPECT_EQ(program.standardError(),
-                  "Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle\n");
-        auto unexpected = unexpectedLines(home, {}); // the log
+        const std::string missing = "Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle";
+        const std::string err = program.standardError();
+        EXPECT_NE(err.find(missing), std::string::npos) << err;
+        EXPECT_EQ(err.find(missing), err.rfind(missing)) << err;
+        auto unexpected = unexpectedLines(home, {&program}, {.logErrors = {}, .standardError = {missing}});
         EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     }
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <memory>
+
+namespace tw::programs {
+
+// A screen and an accessibility bus for the programs of one test, so that they show real windows and a
+// test can use them as a user with a screen reader does: a private Xvfb display, and the desktop's own
+// accessibility bus launcher, activated on the test's private session bus with that display and a runtime
+// folder of the test's own (so that tests running side by side never share a bus).
+class Desktop {
+public:
+    explicit Desktop(const QString& runtimeFolder);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // False, with the reason, when the display or the accessibility bus did not come up.
+    bool ready() const { return error_.isEmpty(); }
+    const QString& error() const { return error_; }
+    const QString& display() const { return display_; }
+    const QString& accessibilityBus() const { return bus_; }
+
+    // What a program started on this desktop adds to its environment: the display, the X11 platform
+    // and Qt's accessibility bridge switched on.
+    void addTo(QProcessEnvironment& environment) const;
+
+private:
+    std::unique_ptr<QProcess> xvfb_;
+    QString display_;
+    QString bus_;
+    QString error_;
+};
+
+} // namespace tw::programs

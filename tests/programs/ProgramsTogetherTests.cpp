@@ -1,0 +1,154 @@
+#include "AtSpi.h"
+#include "Desktop.h"
+#include "ProgramHarness.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+// Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
+// program is used from outside, through the accessibility bus, as a user with a screen reader does.
+namespace tw::programs {
+namespace {
+
+using State = AtSpi::State;
+
+struct BothPrograms : ::testing::Test {
+    Home home;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<AtSpi> atspi;
+    // A raw view of the commands on the bus.
+    std::unique_ptr<SettingsPeer> bus;
+    Program agent{home, Program::agentPath()};
+    Expected expected;
+    PlistDictionary initialSettings{{"onboardingDone", true}};
+
+    void SetUp() override {
+        home.saveSettings(initialSettings);
+        desktop = std::make_unique<Desktop>(QString::fromStdString((home.dir.path() / "run").string()));
+        ASSERT_TRUE(desktop->ready()) << desktop->error().toStdString();
+        atspi = std::make_unique<AtSpi>(desktop->accessibilityBus());
+        bus = std::make_unique<SettingsPeer>();
+        agent.showOn(*desktop);
+        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
+        // The agent subscribes to commands as it starts, but the bus may take the subscription in a moment
+        // later: ask for its paired list until the answer shows that it hears commands.
+        ASSERT_TRUE(runUntil([&] {
+            const PlistValue paired = key("agent.paired");
+            if (paired.asArray())
+                return true;
+            bus->send("listPaired");
+            runUntil([] { return false; }, 200ms);
+            return false;
+        })) << everything(home, {&agent});
+    }
+    void TearDown() override {
+        EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
+        if (agent.running()) {
+            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
+        }
+        endOwnerOf(settingsName);
+        auto unexpected = unexpectedLines(home, {&agent}, expected);
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
+        if (HasFailure())
+            std::cerr << everything(home, {&agent});
+    }
+
+    PlistValue key(const std::string& name) {
+        auto settings = home.settings();
+        auto it = settings.find(name);
+        return it == settings.end() ? PlistValue("<absent>") : it->second;
+    }
+    std::string pinStatus() {
+        const PlistValue value = key("agent.pinStatus");
+        const std::string* text = value.asString();
+        return text ? *text : "<not a string>";
+    }
+
+    // The agent's tree on the accessibility bus.
+    std::optional<AtSpi::Node> agentTree() {
+        std::optional<AtSpi::Node> root;
+        runUntil([&] { return (root = atspi->application(*agent.processId())).has_value(); }, 10s);
+        return root;
+    }
+
+    // Whether the agent's menu-bar strip shows an item whose name starts with `name`.
+    bool stripShows(const QString& name) {
+        auto root = agentTree();
+        if (!root)
+            return false;
+        for (const auto& item : atspi->all(*root, "filler"))
+            if (atspi->name(item).startsWith(name))
+                return true;
+        return false;
+    }
+
+    // Asks the agent to open settings, as its panel's "Settings…" does, and returns the settings
+    // program's tree once its window shows.
+    std::optional<AtSpi::Node> openSettings() {
+        bus->send("openSettings");
+        std::optional<AtSpi::Node> root;
+        runUntil(
+            [&] {
+                auto pid = ownerProcess(settingsName);
+                if (!pid)
+                    return false;
+                root = atspi->application(*pid);
+                return root && atspi->window(*root, "Tonwell Settings").has_value();
+            },
+            40s);
+        return root;
+    }
+
+    // The settings program's windows and what shows in them, for a failure message.
+    std::string settingsDump() {
+        auto pid = ownerProcess(settingsName);
+        if (!pid)
+            return "no settings program\n";
+        auto root = atspi->application(*pid);
+        if (!root)
+            return "the settings program is not on the accessibility bus\n";
+        std::string out;
+        for (const auto& window : atspi->children(*root))
+            out += "window \"" + atspi->name(window).toStdString() + "\" (" +
+                   atspi->role(window).toStdString() +
+                   (atspi->has(window, State::showing) ? ", showing" : "") + ")\n";
+        return out + atspi->dump(*root).toStdString();
+    }
+
+    // Waits until a control with this role and name shows below `root`.
+    std::optional<AtSpi::Node> control(const AtSpi::Node& root, const QString& role, const QString& name,
+                                       std::chrono::milliseconds timeout = 30s) {
+        std::optional<AtSpi::Node> found;
+        runUntil([&] { return (found = atspi->find(root, role, name)).has_value(); }, timeout);
+        return found;
+    }
+
+    // Picks a page in the sidebar and waits for its title above the pane.
+    bool showPage(const AtSpi::Node& root, const QString& title) {
+        auto item = control(root, "push button", title);
+        return item && atspi->press(*item) && control(root, "label", title).has_value();
+    }
+};
+
+// The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
+struct SavedEarbuds : BothPrograms {
+    void SetUp() override {
+        initialSettings["devices"] =
+            Home::devices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
+        BothPrograms::SetUp();
+    }
+};
+
+// What a screen reader reads of the agent's menu bar follows the simulated Mac.
+TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
+    ASSERT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Not connected"); }, 10s))
+        << atspi->dump(*agentTree()).toStdString();
+    ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
+    EXPECT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Connected"); }, 15s))
+        << atspi->dump(*agentTree()).toStdString();
+}
+
+} // namespace
+} // namespace tw::programs
