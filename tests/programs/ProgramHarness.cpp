@@ -200,6 +200,8 @@ void Program::start() {
         env.remove("XDG_CONFIG_HOME");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home_.dir.path() / "run").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, value] : environment_)
+        env.insert(name, value);
     process_->setProcessEnvironment(env);
     process_->start(QString::fromStdString(executable_.string()), arguments_);
     process_->waitForStarted(5000);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ public:
     Program(const Home& home, std::filesystem::path executable, QStringList arguments = {});
     ~Program();
 
+    // Sets a variable of the environment the program starts with.
+    void setEnvironment(const QString& name, const QString& value) { environment_[name] = value; }
+
     // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
     // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
@@ -80,6 +84,7 @@ private:
     const Home& home_;
     std::filesystem::path executable_;
     QStringList arguments_;
+    std::map<QString, QString> environment_;
     std::unique_ptr<QProcess> process_;
     std::string out_;
     std::string err_;
