@@ -191,7 +191,8 @@ TEST(ShortcutRecorder, AsAScreenReaderMeetsIt) {
     // Pressed through its action, the button starts recording and says so.
     ASSERT_TRUE(button->actionInterface());
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(rig.recorder->recording());
+    // Qt shows the press for a moment before it clicks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.recorder->recording(); }, 1000));
     EXPECT_EQ(button->text(QAccessible::Name), "Type shortcut…");
     EXPECT_TRUE(clear->state().invisible);
 }
