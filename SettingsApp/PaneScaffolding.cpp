@@ -8,12 +8,16 @@ namespace tw {
 
 PaneStack::PaneStack(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, topPadding, 0, 0);
-    layout_->setSpacing(spacing);
+    // Gaps are added row by row: a caption stands closer to the group below it.
+    layout_->setSpacing(0);
     layout_->setAlignment(Qt::AlignTop);
 }
 
 void PaneStack::add(QWidget* row) {
+    if (last_)
+        layout_->addSpacing(qobject_cast<GroupLabel*>(last_) ? spacing + GroupLabel::bottomPadding : spacing);
     layout_->addWidget(row);
+    last_ = row;
 }
 
 GroupLabel::GroupLabel(const QString& text, QWidget* parent)

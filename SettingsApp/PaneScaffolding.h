@@ -18,7 +18,7 @@ class PaneStack : public QWidget {
     Q_OBJECT
 public:
     explicit PaneStack(QWidget* parent = nullptr);
-    // Appends a row; the stack takes ownership.
+    // Appends a row; the stack takes ownership. Rows added straight to `stack()` get no gap.
     void add(QWidget* row);
     QVBoxLayout* stack() const { return layout_; }
 
@@ -27,6 +27,7 @@ public:
 
 private:
     QVBoxLayout* layout_;
+    QWidget* last_ = nullptr;
 };
 
 // The caption between groups of rows: a muted, not small VDLabel, 16 points in from the leading edge and

@@ -19,6 +19,7 @@
 #include "Services/Machine.h"
 #include "Services/Services.h"
 #include "Shared/Settings.h"
+#include "tests/support/SettingsRig.h"
 
 #include <memory>
 
@@ -74,7 +75,8 @@ struct AgentRig {
 
     // The settings live in `settingsStore` when one is given (a benchmark's real file), else in `store`.
     explicit AgentRig(Store* settingsStore = nullptr)
-        : settings(installSettings(settingsStore ? *settingsStore : store, local, *distributed, bundle)) {
+        : settings(
+              installSharedSettings(settingsStore ? *settingsStore : store, local, *distributed, bundle)) {
         Log::install(systemLog, bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
         BluetoothAccess::install(std::make_unique<BluetoothAccess>(world.bluetooth, clock, local));
@@ -95,13 +97,6 @@ struct AgentRig {
     AgentRig& operator=(const AgentRig&) = delete;
 
     Services& s() { return *services; }
-
-private:
-    static Settings& installSettings(Store& store, LocalNotificationCenter& local,
-                                     DistributedNotificationCenter& distributed, const Bundle& bundle) {
-        Settings::install(std::make_unique<Settings>(store, local, distributed, bundle));
-        return Settings::shared();
-    }
 };
 
 } // namespace tw::test

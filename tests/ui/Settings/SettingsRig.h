@@ -8,6 +8,7 @@
 #include "SettingsApp/AgentLink.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "tests/support/SettingsRig.h"
 
 #include <memory>
 #include <optional>
@@ -33,7 +34,8 @@ struct SettingsAppRig {
     Settings& settings;
     AgentLink link;
 
-    SettingsAppRig() : settings(installSettings(store, local, *distributed, bundle)), link(facilities()) {}
+    SettingsAppRig()
+        : settings(installSharedSettings(store, local, *distributed, bundle)), link(facilities()) {}
     ~SettingsAppRig() { Settings::install(nullptr); }
     SettingsAppRig(const SettingsAppRig&) = delete;
     SettingsAppRig& operator=(const SettingsAppRig&) = delete;
@@ -66,13 +68,6 @@ struct SettingsAppRig {
 
     // The agent announces new status, as it does after writing its keys.
     void postStatus() { agent->post({Shared::statusName, std::nullopt, {}}); }
-
-private:
-    static Settings& installSettings(Store& store, LocalNotificationCenter& local,
-                                     DistributedNotificationCenter& distributed, const Bundle& bundle) {
-        Settings::install(std::make_unique<Settings>(store, local, distributed, bundle));
-        return Settings::shared();
-    }
 };
 
 } // namespace tw::test
