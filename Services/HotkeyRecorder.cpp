@@ -3,8 +3,8 @@
 #include "Services/FloatingPanel.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/KeyEventCombo.h"
+#include "Verdel/LocalKeyMonitor.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
@@ -19,29 +19,6 @@ const QRect contentRect(QPoint(0, 0), HotkeyRecorder::contentSize);
 // Where the labels sit, given the AppKit way (origin at the content's bottom left).
 const QRect instructionFrame(20, 46, 300, 44);
 const QRect hintFrame(20, 16, 300, 20);
-
-constexpr std::uint32_t requiredModifiers =
-    HotkeyCombo::commandKey | HotkeyCombo::optionKey | HotkeyCombo::controlKey;
-
-// A modifier pressed alone makes no key-down of its own on the Mac; Qt reports one.
-bool isModifierKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The system's window, label and secondary-label colours, which follow the appearance.
 void applySystemColors(QWidget* panel, QLabel* hint) {
@@ -66,47 +43,9 @@ QLabel* label(QWidget* parent) {
 
 } // namespace
 
-// The local key-down monitor: while installed it sees every key press sent to the agent's windows, before
-// any of them, and swallows those its handler takes.
-class HotkeyRecorder::KeyMonitor : public QObject {
-public:
-    explicit KeyMonitor(std::function<bool(const QKeyEvent&)> handler) : handler_(std::move(handler)) {}
-    ~KeyMonitor() override { remove(); }
-
-    void install() {
-        if (!installed_)
-            QCoreApplication::instance()->installEventFilter(this);
-        installed_ = true;
-    }
-    void remove() {
-        if (installed_)
-            QCoreApplication::instance()->removeEventFilter(this);
-        installed_ = false;
-    }
-    bool installed() const { return installed_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (!installed_)
-            return false;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Claimed, so that no shortcut of the agent takes the key press first.
-            event->accept();
-            return true;
-        }
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        return handler_(static_cast<const QKeyEvent&>(*event));
-    }
-
-private:
-    std::function<bool(const QKeyEvent&)> handler_;
-    bool installed_ = false;
-};
-
 HotkeyRecorder::HotkeyRecorder(const TextInputSources& layouts, const ScreenLocator& screens)
     : layouts_(layouts), screens_(screens),
-      monitor_(std::make_unique<KeyMonitor>([this](const QKeyEvent& event) { return keyDown(event); })),
+      monitor_(std::make_unique<LocalKeyMonitor>([this](const QKeyEvent& event) { return keyDown(event); })),
       hint_(label(nullptr)) {}
 
 HotkeyRecorder::~HotkeyRecorder() {
@@ -165,7 +104,7 @@ bool HotkeyRecorder::keyDown(const QKeyEvent& event) {
     if (isModifierKey(event.key()))
         return false;
     const std::optional<HotkeyCombo> combo = hotkeyCombo(event);
-    if (combo && combo->keyCode == escapeKey) {
+    if (combo && combo->keyCode == HotkeyCombo::escapeKeyCode) {
         close(std::nullopt);
         return true;
     }
@@ -174,7 +113,7 @@ bool HotkeyRecorder::keyDown(const QKeyEvent& event) {
         hint_->setText(QStringLiteral("That key can't be recorded; press another."));
         return true;
     }
-    if (!(combo->modifiers & requiredModifiers)) {
+    if (!(combo->modifiers & HotkeyCombo::requiredModifiers)) {
         hint_->setText(QStringLiteral("Add ⌘, ⌥ or ⌃ to ") +
                        QString::fromStdString(combo->display(layouts_)));
         return true;

@@ -15,6 +15,7 @@ class QLabel;
 namespace tw {
 
 class FloatingPanel;
+class LocalKeyMonitor;
 class ScreenLocator;
 class TextInputSources;
 
@@ -25,8 +26,6 @@ class HotkeyRecorder {
 public:
     using Completion = std::function<void(std::optional<HotkeyCombo>)>;
 
-    // Escape's virtual key code.
-    static constexpr std::uint32_t escapeKey = 53;
     static constexpr QSize contentSize{340, 110};
 
     // The layouts name keys in the hint; the screens place the panel. Both must outlive the recorder.
@@ -47,8 +46,6 @@ public:
     bool monitoring() const;
 
 private:
-    class KeyMonitor;
-
     // True when the key press is swallowed.
     bool keyDown(const QKeyEvent& event);
     void windowWillClose();
@@ -58,7 +55,7 @@ private:
     const TextInputSources& layouts_;
     const ScreenLocator& screens_;
     std::unique_ptr<FloatingPanel> panel_;
-    std::unique_ptr<KeyMonitor> monitor_;
+    std::unique_ptr<LocalKeyMonitor> monitor_;
     Completion completion_;
     std::unique_ptr<QLabel> hint_;
 };

@@ -14,6 +14,10 @@ struct HotkeyCombo {
     static constexpr std::uint32_t shiftKey = 0x200;
     static constexpr std::uint32_t optionKey = 0x800;
     static constexpr std::uint32_t controlKey = 0x1000;
+    // A global shortcut needs one of these; Shift alone is not enough.
+    static constexpr std::uint32_t requiredModifiers = commandKey | optionKey | controlKey;
+    // Escape's virtual key code: it cancels a recording, whatever the modifiers.
+    static constexpr std::uint32_t escapeKeyCode = 53;
 
     std::uint32_t keyCode = 0;
     std::uint32_t modifiers = 0;

@@ -29,8 +29,4 @@ private:
     Qt::CheckState state_;
 };
 
-// Gives an agent menu the kit's colours in the appearance the agent draws in, so that its template glyphs,
-// which take that appearance's ink, stay readable on it. Submenus are windows of their own and need it too.
-void applyMenuLook(QMenu& menu);
-
 } // namespace tw

@@ -23,18 +23,6 @@ namespace tw {
 
 namespace {
 
-GlyphName glyphOf(DeviceIcon icon) {
-    switch (icon) {
-    case DeviceIcon::earbuds:
-        return GlyphName::buds;
-    case DeviceIcon::speaker:
-        return GlyphName::speaker;
-    case DeviceIcon::headphones:
-        break;
-    }
-    return GlyphName::head;
-}
-
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
@@ -88,7 +76,7 @@ void DeviceRow::refresh(const DeviceSetting& device) {
     const std::optional<BatteryLevels> reading = shownReading();
 
     const QString name = text(device_.name);
-    setGlyph(glyphOf(DeviceIcon::saved(device_.icon)));
+    setGlyph(GlyphName::of(DeviceIcon::saved(device_.icon)));
     setTitle(name);
     // With a reading, its cells say the rest.
     setDetail(reading ? QString("Connected") : text(DeviceMenu::status(model_.s, device_)));
@@ -214,7 +202,7 @@ void DevicesSection::fillAddMenu(QMenu& menu, const std::vector<DeviceSetting>& 
                 settings.addDevice(address, name);
             },
             &menu);
-        item->setIcon(GlyphName(glyphOf(DeviceIcon::guess(record.name))).image(16, Qt::black, true, 1.6));
+        item->setIcon(GlyphName::of(DeviceIcon::guess(record.name)).image(16, Qt::black, true, 1.6));
         menu.addAction(item);
     }
     if (!any) {

@@ -207,6 +207,18 @@ std::optional<GlyphName> GlyphName::fromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
+GlyphName GlyphName::of(DeviceIcon icon) {
+    switch (icon) {
+    case DeviceIcon::earbuds:
+        return buds;
+    case DeviceIcon::speaker:
+        return speaker;
+    case DeviceIcon::headphones:
+        break;
+    }
+    return head;
+}
+
 std::string_view GlyphName::rawValue() const {
     return table[value_].raw;
 }

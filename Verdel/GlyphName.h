@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/DeviceIcon.h"
 #include "Verdel/PathCommand.h"
 
 #include <QColor>
@@ -67,6 +68,8 @@ public:
 
     // Exact, case-sensitive.
     static std::optional<GlyphName> fromRawValue(std::string_view raw);
+    // The picture of a saved device.
+    static GlyphName of(DeviceIcon icon);
     std::string_view rawValue() const;
 
     // The glyph's commands; the one table behind this and VDKitGlyph.

@@ -21,5 +21,7 @@ std::optional<std::uint32_t> macKeyCode(int qtKey, bool keypad = false);
 std::uint32_t carbonModifiers(Qt::KeyboardModifiers modifiers);
 // A key press as a combination, or none when the key has no key code.
 std::optional<HotkeyCombo> hotkeyCombo(const QKeyEvent& event);
+// A modifier key pressed alone, which makes no key-down of its own on the Mac; Qt reports one.
+bool isModifierKey(int qtKey);
 
 } // namespace tw

@@ -130,6 +130,12 @@ VDButton::VDButton(const QString& label, VDButtonStyle style, std::function<void
     });
 }
 
+void VDButton::setButtonStyle(VDButtonStyle style) {
+    style_ = style;
+    updateGeometry();
+    update();
+}
+
 QSize VDButton::sizeHint() const {
     const QSizeF size = style_.sizeFor(text());
     // An arrow disc larger than the capsule reaches beyond its top and bottom.

@@ -71,6 +71,8 @@ public:
              QWidget* parent = nullptr);
 
     const VDButtonStyle& buttonStyle() const { return style_; }
+    // For a button whose look follows a state (a recorder's primary look while it records).
+    void setButtonStyle(VDButtonStyle style);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

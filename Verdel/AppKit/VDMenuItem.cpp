@@ -1,5 +1,12 @@
 #include "Verdel/AppKit/VDMenuItem.h"
 
+#include "Verdel/Appearance.h"
+#include "Verdel/VDApp.h"
+#include "Verdel/VDColor.h"
+
+#include <QMenu>
+#include <QPalette>
+
 namespace tw {
 
 VDMenuItem::VDMenuItem(const QString& title, const QIcon& image, std::function<void()> handler,
@@ -34,6 +41,23 @@ QString plainMenuText(const QString& text) {
         plain += text[i];
     }
     return plain;
+}
+
+void applyMenuLook(QMenu& menu) {
+    const auto appearance = Appearance::shared().name();
+    const VDApp app(VDApp::tonwell);
+    QPalette palette = menu.palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, VD::surface.resolve(appearance));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, VD::ink.resolve(appearance));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, VD::inkMuted.resolve(appearance));
+    // Disabled titles are etched with this colour; on the surface it leaves them flat.
+    palette.setColor(QPalette::Disabled, QPalette::Light, VD::surface.resolve(appearance));
+    palette.setColor(QPalette::Highlight, app.accent().resolve(appearance));
+    palette.setColor(QPalette::HighlightedText, app.onAccent().resolve(appearance));
+    menu.setPalette(palette);
 }
 
 } // namespace tw

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <functional>
 
+class QMenu;
+
 namespace tw {
 
 // A menu item that runs a closure when chosen. It has no key equivalent, starts unchecked and enabled,
@@ -27,5 +29,9 @@ private:
 QString menuText(const QString& plain);
 // What a menu item with this text shows.
 QString plainMenuText(const QString& text);
+
+// Gives a menu the kit's colours in the appearance the program draws in, so that its template glyphs,
+// which take that appearance's ink, stay readable on it. Submenus are windows of their own and need it too.
+void applyMenuLook(QMenu& menu);
 
 } // namespace tw

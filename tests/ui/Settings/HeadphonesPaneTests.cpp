@@ -1,0 +1,429 @@
+#include "HeadphonesRig.h"
+#include "SettingsApp/DeviceOptions.h"
+#include "SettingsApp/PaneScaffolding.h"
+#include "SettingsApp/ShortcutRecorder.h"
+#include "Verdel/AppKit/VDMenuItem.h"
+#include "Verdel/KitText.h"
+#include "Verdel/KitWrappedText.h"
+#include "Verdel/VDButtonStyle.h"
+#include "Verdel/VDDisc.h"
+#include "Verdel/VDGroup.h"
+#include "Verdel/VDLabel.h"
+#include "Verdel/VDRow.h"
+#include "Verdel/VDRule.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+using Command = SettingsAppRig::Command;
+
+const std::string nbsp = "\u00a0";
+
+QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+    return access ? access->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+// What the box holds, top to bottom: "rule", "bar", a row's title or a device row's address.
+QStringList boxContent(const HeadphonesPane& pane) {
+    QStringList out;
+    for (QWidget* w : pane.group()->content()) {
+        if (qobject_cast<VDRule*>(w))
+            out << "rule";
+        else if (auto* row = qobject_cast<HeadphoneRow*>(w))
+            out << QString::fromStdString(row->address());
+        else if (auto* row = qobject_cast<VDRow*>(w))
+            out << row->titleText()->text();
+        else
+            out << "bar";
+    }
+    return out;
+}
+
+QStringList menuTitles(const QMenu& menu) {
+    QStringList out;
+    for (QAction* action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("---") : plainMenuText(action->text()));
+    return out;
+}
+
+// The name shown as the options' caption, or none.
+QString caption(const HeadphonesPane& pane) {
+    return pane.optionsLabel() ? pane.optionsLabel()->label()->text() : QStringLiteral("<none>");
+}
+
+TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
+    const QString allowDetail =
+        "Tonwell uses it to find and connect your headphones. Nothing leaves your Mac.";
+    struct Case {
+        std::string access;
+        bool saved;
+        QStringList box;
+        QString detail;
+        QString button;
+        bool addEnabled;
+        bool removeEnabled;
+        QString removeName;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"denied",
+         false,
+         {"Bluetooth", "rule", "bar"},
+         "Turned off for Tonwell. Switch it on under Privacy & Security › Bluetooth.",
+         "Open Settings",
+         false,
+         false,
+         "Remove the selected device",
+         ""},
+        {"undetermined",
+         false,
+         {"Bluetooth", "rule", "bar"},
+         allowDetail,
+         "Allow",
+         false,
+         false,
+         "Remove the selected device",
+         ""},
+        {"",
+         false,
+         {"Bluetooth", "rule", "bar"},
+         allowDetail,
+         "Allow",
+         false,
+         false,
+         "Remove the selected device",
+         ""},
+        {"Allowed",
+         false,
+         {"Bluetooth", "rule", "bar"},
+         allowDetail,
+         "Allow",
+         false,
+         false,
+         "Remove the selected device",
+         ""},
+        // Saved devices are not listed without the permission; the bar and the options stay.
+        {"denied",
+         true,
+         {"Bluetooth", "rule", "bar"},
+         "Turned off for Tonwell. Switch it on under Privacy & Security › Bluetooth.",
+         "Open Settings",
+         false,
+         true,
+         "Remove Pebble Buds",
+         "Pebble Buds"},
+        {"allowed",
+         false,
+         {"No headphones yet", "rule", "bar"},
+         "Add the ones you use. Each gets its own icon in the menu bar.",
+         "",
+         true,
+         false,
+         "Remove the selected device",
+         ""},
+        {"allowed",
+         true,
+         {QString::fromStdString(kBuds), "rule", QString::fromStdString(kArc), "rule", "bar"},
+         "",
+         "",
+         true,
+         true,
+         "Remove Pebble Buds",
+         "Pebble Buds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.access + (c.saved ? ", saved" : ""));
+        HeadphonesRig rig;
+        rig.access(c.access);
+        if (c.saved) {
+            rig.settings.addDevice(kBuds, "Pebble Buds");
+            rig.settings.addDevice(kArc, "Arc Over-Ear");
+        }
+        HeadphonesPane& pane = rig.build();
+        EXPECT_EQ(boxContent(pane), c.box);
+        auto* first = qobject_cast<VDRow*>(pane.firstRow());
+        if (!c.detail.isEmpty()) {
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->glyph(), GlyphName::head);
+            ASSERT_TRUE(first->detailText());
+            EXPECT_EQ(first->detailText()->text(), c.detail);
+        }
+        auto* button = first ? qobject_cast<VDButton*>(first->trailing()) : nullptr;
+        EXPECT_EQ(button ? button->text() : QString(), c.button);
+        EXPECT_EQ(pane.addButton()->isEnabled(), c.addEnabled);
+        EXPECT_EQ(pane.removeButton()->isEnabled(), c.removeEnabled);
+        EXPECT_EQ(accessibleName(pane.removeButton()), c.removeName);
+        EXPECT_EQ(caption(pane), c.caption.isEmpty() ? QStringLiteral("<none>") : c.caption.toUpper());
+        EXPECT_EQ(pane.options() != nullptr, c.saved);
+        if (button) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(rig.commands(), (std::vector<Command>{{"requestBluetooth", {}}}));
+        }
+    }
+}
+
+TEST(HeadphonesPane, TheBarsButtons) {
+    HeadphonesRig rig;
+    HeadphonesPane& pane = rig.build();
+    EXPECT_EQ(pane.addButton()->text(), "Add…");
+    EXPECT_EQ(pane.addButton()->buttonStyle().variant(), VDButtonStyle::Variant::secondary);
+    EXPECT_EQ(pane.removeButton()->text(), "Remove");
+    EXPECT_EQ(pane.removeButton()->buttonStyle().variant(), VDButtonStyle::Variant::plain);
+    for (VDButton* b : {pane.addButton(), pane.removeButton()}) {
+        EXPECT_EQ(b->buttonStyle().size(), VDButtonStyle::Size::xs);
+        EXPECT_FALSE(b->buttonStyle().arrow());
+    }
+    QAccessibleInterface* remove = QAccessible::queryAccessibleInterface(pane.removeButton());
+    EXPECT_EQ(remove->role(), QAccessible::Button);
+    EXPECT_TRUE(remove->state().disabled);
+}
+
+TEST(HeadphonesPane, RowsShowTheLinksPhaseAndBatteryAndToggleTheSavedAddress) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    // Saved by an earlier version in the address's other form: matched normalised, sent as stored.
+    rig.storeDevices(R"([{"address":"4C:87:5D:1A:22:E0","name":"Pebble <b>Buds</b>","icon":"airpods"},)"
+                     R"({"address":"ac-80-0a-6b-41-9f","name":"Arc Over-Ear","icon":"headphones"}])");
+    HeadphonesPane& pane = rig.build();
+    ASSERT_EQ(pane.rows().size(), 2);
+    HeadphoneRow* buds = pane.rows()[0];
+    HeadphoneRow* arc = pane.rows()[1];
+    EXPECT_EQ(buds->disc()->glyph(), GlyphName::buds);
+    EXPECT_EQ(arc->disc()->glyph(), GlyphName::head);
+    EXPECT_EQ(buds->name()->text(), "Pebble <b>Buds</b>");
+    EXPECT_EQ(buds->name()->textFormat(), Qt::PlainText);
+
+    struct Case {
+        PlistDictionary phases;
+        QString budsStatus;
+        bool budsOn;
+        QString budsButton;
+        QString arcStatus;
+    };
+    const Case cases[] = {
+        {{}, "Not connected", false, "Connect", "Not connected"},
+        {{{kBuds, "connecting"}, {kArc, "disconnecting"}}, "Connecting…", false, "Connect", "Disconnecting…"},
+        {{{kBuds, "connected"}, {kArc, "failed:The <i>headphones</i> did not answer."}},
+         QString::fromStdString("Connected · L" + nbsp + "80" + nbsp + "% · R" + nbsp + "75" + nbsp + "%"),
+         true,
+         "Disconnect",
+         "The <i>headphones</i> did not answer."},
+        {{{kBuds, "disconnected"}, {kArc, "connected"}}, "Not connected", false, "Connect", "Connected"},
+    };
+    rig.battery(kBuds, 80, 75, -1, -1);
+    for (const Case& c : cases) {
+        rig.phases(c.phases);
+        rig.publish();
+        EXPECT_EQ(pane.rows()[0], buds) << "kept across a status change";
+        EXPECT_EQ(buds->status()->text(), c.budsStatus);
+        EXPECT_EQ(buds->disc()->on(), c.budsOn);
+        EXPECT_EQ(buds->button()->text(), c.budsButton);
+        EXPECT_EQ(arc->status()->text(), c.arcStatus);
+        EXPECT_EQ(arc->disc()->on(), c.arcStatus == "Connected");
+        EXPECT_EQ(arc->button()->text(), c.arcStatus == "Connected" ? "Disconnect" : "Connect");
+    }
+
+    // The button asks the agent and changes nothing itself.
+    rig.clearCommands();
+    QTest::mouseClick(buds->button(), Qt::LeftButton);
+    QTest::mouseClick(arc->button(), Qt::LeftButton);
+    EXPECT_EQ(rig.commands(), (std::vector<Command>{{"toggle", {{"address", "4C:87:5D:1A:22:E0"}}},
+                                                    {"toggle", {{"address", kArc}}}}));
+    EXPECT_EQ(buds->button()->text(), "Connect");
+    EXPECT_FALSE(pane.selection()) << "the button does not pick the row";
+
+    // The once-a-second re-read shows a phase the agent wrote without announcing it.
+    rig.phases({{kBuds, "connected"}});
+    rig.clock.advance(1.3);
+    EXPECT_EQ(buds->button()->text(), "Disconnect");
+}
+
+TEST(HeadphonesPane, TheSelectionMovesTheHighlightAndTheOptions) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    HeadphonesPane& pane = rig.build();
+    auto selected = [&](int i) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(pane.rows()[i]);
+        EXPECT_EQ(access->role(), QAccessible::Grouping);
+        EXPECT_TRUE(access->state().selectable);
+        return pane.rows()[i]->selected() && access->state().selected;
+    };
+
+    // One device: never highlighted, even when clicked.
+    QTest::mouseClick(pane.rows()[0], Qt::LeftButton, {}, QPoint(200, 20));
+    EXPECT_EQ(pane.selection(), kBuds);
+    EXPECT_FALSE(selected(0));
+    EXPECT_EQ(caption(pane), "PEBBLE BUDS");
+
+    rig.settings.addDevice(kArc, "Arc Over-Ear");
+    rig.publish();
+    ASSERT_EQ(pane.rows().size(), 2);
+    EXPECT_TRUE(selected(0));
+    EXPECT_FALSE(selected(1));
+    QPointer<DeviceOptions> budsOptions = pane.options();
+
+    // A click on the row's empty space picks it; the options are the other device's, new.
+    QTest::mouseClick(pane.rows()[1], Qt::LeftButton, {}, QPoint(300, 10));
+    EXPECT_EQ(pane.selection(), kArc);
+    EXPECT_FALSE(selected(0));
+    EXPECT_TRUE(selected(1));
+    EXPECT_EQ(caption(pane), "ARC OVER-EAR");
+    ASSERT_TRUE(pane.options());
+    EXPECT_EQ(pane.options()->device().address, kArc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(budsOptions.isNull());
+
+    // The picked device removed elsewhere: the selection stays and the first device is current.
+    rig.settings.removeDevice(kArc);
+    rig.publish();
+    EXPECT_EQ(pane.selection(), kArc);
+    EXPECT_EQ(caption(pane), "PEBBLE BUDS");
+    rig.settings.addDevice(kArc, "Arc Over-Ear");
+    rig.publish();
+    EXPECT_TRUE(selected(1)) << "and comes back when it is saved again";
+
+    // Remove takes the current device, at once, with the write pattern.
+    rig.clearCommands();
+    const int generation = rig.link.generation();
+    QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.commandWords(), std::vector<std::string>{"reload"});
+    EXPECT_EQ(rig.link.generation(), generation + 1);
+    ASSERT_EQ(rig.link.devices().size(), 1u) << "re-read without waiting for the agent";
+    EXPECT_EQ(rig.link.devices()[0].address, kBuds);
+    EXPECT_FALSE(pane.selection());
+    ASSERT_EQ(pane.rows().size(), 1);
+    EXPECT_FALSE(selected(0));
+    EXPECT_EQ(caption(pane), "PEBBLE BUDS");
+    EXPECT_EQ(accessibleName(pane.removeButton()), "Remove Pebble Buds");
+}
+
+TEST(HeadphonesPane, TheAddMenuOffersThePairedDevicesNotSaved) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.store.set("agent.paired",
+                  PlistValue(PlistArray{
+                      PlistDictionary{{"address", kBuds}, {"name", "Pebble Buds"}, {"connected", true}},
+                      PlistDictionary{{"address", kArc}, {"name", "Arc Over-Ear"}, {"connected", false}},
+                      PlistDictionary{{"address", "00-11-22-33-44-55"}, {"name", "Den &Soundbar\tMax"}},
+                  }));
+    rig.storeDevices(R"([{"address":"4C:87:5D:1A:22:E0","name":"Pebble Buds"}])");
+    HeadphonesPane& pane = rig.build();
+
+    std::unique_ptr<QMenu> menu(pane.makeAddMenu());
+    EXPECT_EQ(menuTitles(*menu),
+              QStringList({"Arc Over-Ear", "Den &Soundbar Max", "---", "Pair a New Device…"}));
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(qobject_cast<VDMenuItem*>(menu->actions()[i]));
+        EXPECT_TRUE(menu->actions()[i]->isEnabled());
+        EXPECT_FALSE(menu->actions()[i]->isChecked());
+        EXPECT_FALSE(menu->actions()[i]->icon().isNull());
+    }
+    EXPECT_TRUE(menu->actions()[3]->icon().isNull());
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(rig.world.workspace.openedURLs(),
+              std::vector<std::string>{"x-apple.systempreferences:com.apple.BluetoothSettings"});
+    EXPECT_TRUE(rig.commands().empty());
+
+    // Choosing one saves it, picks it and re-reads at once.
+    const int generation = rig.link.generation();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(rig.commandWords(), std::vector<std::string>{"reload"});
+    EXPECT_EQ(rig.link.generation(), generation + 1);
+    ASSERT_EQ(rig.link.devices().size(), 2u);
+    const DeviceSetting& added = rig.link.devices()[1];
+    EXPECT_EQ(added.address, "00-11-22-33-44-55");
+    EXPECT_EQ(added.name, "Den &Soundbar\tMax");
+    EXPECT_EQ(added.icon, "speaker");
+    EXPECT_EQ(pane.selection(), "00-11-22-33-44-55");
+    ASSERT_EQ(pane.rows().size(), 2);
+    EXPECT_TRUE(pane.rows()[1]->selected());
+    EXPECT_EQ(pane.options()->device().address, "00-11-22-33-44-55");
+
+    // An address saved already (added meanwhile elsewhere) is picked, with nothing written.
+    rig.clearCommands();
+    menu->actions()[0]->trigger();
+    rig.clearCommands();
+    const std::string before = rig.storedDevices();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(rig.storedDevices(), before);
+    EXPECT_TRUE(rig.commands().empty());
+    EXPECT_EQ(pane.selection(), kArc);
+
+    // Nothing left to add.
+    std::unique_ptr<QMenu> full(pane.makeAddMenu());
+    EXPECT_EQ(menuTitles(*full),
+              QStringList({"No other paired headphones or speakers", "---", "Pair a New Device…"}));
+    EXPECT_FALSE(full->actions()[0]->isEnabled());
+
+    // "Add…" opens it at the pointer, built anew.
+    pane.show();
+    QCursor::setPos(300, 200);
+    QTest::mouseClick(pane.addButton(), Qt::LeftButton);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(menuTitles(*popup), menuTitles(*full));
+    EXPECT_EQ(popup->pos(), QPoint(300, 200));
+    popup->close();
+}
+
+TEST(HeadphonesPane, AnAddOverAnUnreadableListKeepsTheOldValueAside) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    const std::string unreadable =
+        R"([{"address":"ac-80-0a-6b-41-9f","name":"Arc Over-Ear","showInMenuBar":"yes"}])";
+    rig.storeDevices(unreadable);
+    HeadphonesPane& pane = rig.build();
+    EXPECT_EQ(boxContent(pane), QStringList({"No headphones yet", "rule", "bar"}));
+
+    std::unique_ptr<QMenu> menu(pane.makeAddMenu());
+    ASSERT_EQ(menuTitles(*menu)[0], "Pebble Buds");
+    menu->actions()[0]->trigger();
+
+    const PlistValue* aside = nullptr;
+    auto kept = rig.store.object("devices.unreadable");
+    if (kept)
+        aside = &*kept;
+    ASSERT_TRUE(aside && aside->asData());
+    EXPECT_EQ(std::string(aside->asData()->begin(), aside->asData()->end()), unreadable);
+    ASSERT_EQ(rig.link.devices().size(), 1u);
+    EXPECT_EQ(rig.link.devices()[0].address, kBuds);
+    EXPECT_EQ(boxContent(pane), QStringList({QString::fromStdString(kBuds), "rule", "bar"}));
+
+    // A later remove keeps that value where it is.
+    QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.store.object("devices.unreadable"), kept);
+    EXPECT_FALSE(rig.store.object("devices.unreadable.2"));
+}
+
+TEST(HeadphonesPane, ARecordingLastsThroughStatusChangesAndEndsWithAnotherDevice) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    rig.settings.addDevice(kArc, "Arc Over-Ear");
+    HeadphonesPane& pane = rig.build();
+    pane.show();
+    ShortcutRecorder* recorder = pane.options()->recorder();
+    QTest::mouseClick(recorder->button(), Qt::LeftButton);
+    ASSERT_TRUE(recorder->recording());
+
+    rig.phases({{kBuds, "connecting"}});
+    rig.publish();
+    EXPECT_EQ(pane.options()->recorder(), recorder);
+    EXPECT_TRUE(recorder->recording());
+
+    QTest::mouseClick(pane.rows()[1], Qt::LeftButton, {}, QPoint(300, 10));
+    EXPECT_FALSE(recorder->monitoring());
+    EXPECT_FALSE(pane.options()->recorder()->recording());
+}
+
+} // namespace
+} // namespace tw::test
