@@ -17,6 +17,7 @@ namespace tw {
 class FloatingPanel;
 class ScreenLocator;
 class TextInputSources;
+class UnicodeText;
 
 // Records a global shortcut for one headphone in a small floating panel: it watches the key presses
 // sent to the agent and hands the combination to the caller, or nothing when the user cancels. A
@@ -29,8 +30,9 @@ public:
     static constexpr std::uint32_t escapeKey = 53;
     static constexpr QSize contentSize{340, 110};
 
-    // The layouts name keys in the hint; the screens place the panel. Both must outlive the recorder.
-    HotkeyRecorder(const TextInputSources& layouts, const ScreenLocator& screens);
+    // The layouts and the text services name keys in the hint; the screens place the panel. All must
+    // outlive the recorder.
+    HotkeyRecorder(const TextInputSources& layouts, const UnicodeText& unicode, const ScreenLocator& screens);
     // A recording under way ends with nothing.
     ~HotkeyRecorder();
     HotkeyRecorder(const HotkeyRecorder&) = delete;
@@ -56,6 +58,7 @@ private:
     void finish(std::optional<HotkeyCombo> result);
 
     const TextInputSources& layouts_;
+    const UnicodeText& unicode_;
     const ScreenLocator& screens_;
     std::unique_ptr<FloatingPanel> panel_;
     std::unique_ptr<KeyMonitor> monitor_;

@@ -13,7 +13,7 @@ Services::Services(const Machine& m, AudioProcessMonitor& monitor)
       mediaKeys(m.eventTaps, m.accessibility, m.workspace, m.power, m.local, m.settings, monitor, m.dispatch),
       idlePlay(m, screens),
       volume(m.audio, m.dispatch, monitor, m.workspace, m.settings, m.bundle, m.unicodeText),
-      recorder(m.textInput, screens), updates(m.softwareUpdates, m.bundle),
+      recorder(m.textInput, m.unicodeText, screens), updates(m.softwareUpdates, m.bundle),
       report(machine, {{}, {}, [this, &monitor] { return Diagnose::text(machine, monitor); }}) {}
 
 BluetoothManager::SavedDevices Services::savedDevices(Settings& settings) {

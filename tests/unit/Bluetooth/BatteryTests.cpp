@@ -205,7 +205,7 @@ TEST(BatteryParse, SystemProfilerMalformedInputs) {
         {"level a range",
          profilerJson({{{"Buds", {{"device_address", "AA"}, {"device_batteryLevelMain", "50-60%"}}}}}), 0},
         {"level in another script",
-         profilerJson({{{"Buds", {{"device_address", "AA"}, {"device_batteryLevelMain", "\u0668\u0660%"}}}}}),
+         profilerJson({{{"Buds", {{"device_address", "AA"}, {"device_batteryLevelMain", "8\u0660%"}}}}}),
          0},
         {"oversized", profilerJson({good}) + std::string(Battery::maxSystemProfilerOutput, ' '), 0},
     };
