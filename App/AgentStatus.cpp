@@ -242,6 +242,8 @@ void AgentStatus::handle(const DistributedNotification& note) {
     } else if (word == "setLaunchAtLogin") {
         LoginItem::set(s.machine.loginItem, flag(note));
     } else if (word == "onboardingVisible") {
+        // Which window of the settings program came or went, and when, is worth knowing in a report.
+        Log::info(std::string("command: onboardingVisible ") + (flag(note) ? "true" : "false"));
         setHelperVisible(flag(note));
     } else if (word == "openSettings") {
         if (openSettings_)

@@ -16,6 +16,7 @@
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/Widgets/QtDialogs.h"
 #include "Platform/Host/WorldBusFace.h"
+#include "Platform/Host/WorldFacilitiesFace.h"
 #include "Platform/OwnProgramsWorkspace.h"
 #include "Platform/SilentDistributedNotificationCenter.h"
 #include "Platform/Sim/World.h"
@@ -51,10 +52,7 @@ bool asksForDiagnosis(int argc, char** argv) {
 // when it loaded, else why not.
 std::optional<std::string> loadScenario(tw::sim::World& world, const tw::Bundle& bundle) {
     try {
-        if (const char* scenario = std::getenv("TW_WORLD"); scenario && *scenario)
-            world.loadFile(scenario);
-        else
-            world.loadDefault(bundle.resourcesPath());
+        world.loadScenario(bundle.resourcesPath());
         return std::nullopt;
     } catch (const std::exception& e) {
         return std::string("simulated mac could not load its scenario: ") + e.what();
@@ -99,6 +97,8 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
             return std::string(e.what());
         }
     });
+    // The settings program reads the same simulated Mac.
+    tw::host::WorldFacilitiesFace facilitiesFace(QDBusConnection::sessionBus(), world);
 
     auto& monitor = tw::AudioProcessMonitor::install(std::make_unique<tw::AudioProcessMonitor>(
         world.audio, world.workspace, world.processTable, dispatch));

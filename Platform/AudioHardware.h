@@ -60,6 +60,7 @@ inline constexpr std::uint32_t builtIn = fourCC("bltn");
 inline constexpr std::uint32_t bluetooth = fourCC("blue");
 inline constexpr std::uint32_t bluetoothLE = fourCC("blea");
 inline constexpr std::uint32_t usb = fourCC("usb ");
+inline constexpr std::uint32_t aggregate = fourCC("grup");
 } // namespace AudioTransport
 
 namespace AudioStatus {

@@ -13,7 +13,7 @@ DotField::DotField(VDApp app, QSizeF size, double cell, std::uint32_t seed, doub
                    double margin, std::vector<Zone> calm, QWidget* parent)
     : QWidget(parent), app_(app), size_(size), cell_(cell), seed_(seed), density_(density), ramp_(ramp),
       margin_(margin), calm_(std::move(calm)) {
-    installKitAccessibility();
+    hideFromAccessibility(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     relayout();

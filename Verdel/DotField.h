@@ -14,7 +14,7 @@ namespace tw {
 // The decorative pattern of the full-colour screens: the rectangles of `layout` as rounded dots and
 // bars in the identity's darker loud shade, filled as one path. Fixed to its size; hidden from
 // assistive tools.
-class DotField : public QWidget, public KitHiddenElement {
+class DotField : public QWidget {
     Q_OBJECT
 public:
     using Zone = DotFieldZone;

@@ -74,7 +74,7 @@ private:
     KitAccessibleElement* element_;
 };
 
-// Set by hideFromAccessibility on a widget that is not a KitHiddenElement.
+// Set by hideFromAccessibility on decoration.
 constexpr char hiddenKey[] = "vdAccessibilityHidden";
 
 class KitHiddenWidget : public QAccessibleWidget {
@@ -92,7 +92,7 @@ QAccessibleInterface* kitAccessible(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (dynamic_cast<KitHiddenElement*>(widget) || widget->property(hiddenKey).toBool())
+    if (widget->property(hiddenKey).toBool())
         return new KitHiddenWidget(widget);
     if (auto* element = dynamic_cast<KitAccessibleElement*>(widget))
         return new KitAccessibleWidget(widget, element);

@@ -34,13 +34,6 @@ public:
     virtual void accessibleSetValue(double) {}
 };
 
-// A self-drawn widget that derives from this is decoration: assistive tools are told it is invisible and
-// skip it.
-class KitHiddenElement {
-public:
-    virtual ~KitHiddenElement() = default;
-};
-
 // Installs the factory once per process.
 void installKitAccessibility();
 

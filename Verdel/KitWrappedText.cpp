@@ -2,6 +2,7 @@
 
 #include "Verdel/KitPainter.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -25,8 +26,22 @@ void KitWrappedText::resizeEvent(QResizeEvent* event) {
     updateGeometry();
 }
 
+void KitWrappedText::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        forgetMeasures();
+}
+
+void KitWrappedText::forgetMeasures() {
+    oneLineWidth_ = -1;
+    heights_.clear();
+}
+
 void KitWrappedText::setText(const QString& text) {
+    if (text == text_)
+        return;
     text_ = text;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -38,6 +53,7 @@ void KitWrappedText::setColor(const VDColor& color) {
 
 void KitWrappedText::setTextFont(const QFont& font) {
     setFont(font);
+    forgetMeasures();
     updateGeometry();
 }
 
@@ -45,19 +61,37 @@ QRectF KitWrappedText::textRect(int width) const {
     return QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), flags, text_);
 }
 
+int KitWrappedText::textHeight(int width) const {
+    width = std::max(width, 1);
+    if (const auto found = heights_.constFind(width); found != heights_.cend())
+        return *found;
+    // A window resized by hand offers many widths: the store stays small.
+    if (heights_.size() >= 16)
+        heights_.clear();
+    const int height = qCeil(textRect(width).height());
+    heights_.insert(width, height);
+    return height;
+}
+
+int KitWrappedText::oneLineWidth() const {
+    if (oneLineWidth_ < 0)
+        oneLineWidth_ = qCeil(textRect(1 << 20).width());
+    return oneLineWidth_;
+}
+
 int KitWrappedText::heightForWidth(int width) const {
     // A layout may offer more than the text will get: more than its maximum width, or, where it aligns
     // the text, more than its one-line width. The height is the one at the width it will get.
     const QMargins m = contentsMargins();
     const int inner = std::min({width, maximumWidth(), sizeHint().width()}) - m.left() - m.right();
-    return qCeil(textRect(inner).height()) + m.top() + m.bottom();
+    return textHeight(inner) + m.top() + m.bottom();
 }
 
 QSize KitWrappedText::sizeHint() const {
     // The width the text takes unwrapped, measured as it is wrapped, so that this width holds one line.
     const QMargins m = contentsMargins();
-    const int inner = qCeil(textRect(1 << 20).width());
-    return QSize(inner + m.left() + m.right(), qCeil(textRect(inner).height()) + m.top() + m.bottom());
+    const int inner = oneLineWidth();
+    return QSize(inner + m.left() + m.right(), textHeight(inner) + m.top() + m.bottom());
 }
 
 QSize KitWrappedText::minimumSizeHint() const {

@@ -4,6 +4,7 @@
 #include "Verdel/VDColor.h"
 #include "Verdel/VDType.h"
 
+#include <QHash>
 #include <QWidget>
 
 namespace tw {
@@ -34,13 +35,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     static constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
     QRectF textRect(int width) const;
+    // The text's height wrapped at an inner width, and its unwrapped width. Layouts ask for both many
+    // times a pass, and laying text out is what costs: both are kept until the text or font changes.
+    int textHeight(int width) const;
+    int oneLineWidth() const;
+    void forgetMeasures();
 
     QString text_;
     VDColor color_;
+    mutable int oneLineWidth_ = -1;
+    mutable QHash<int, int> heights_;
 };
 
 } // namespace tw

@@ -16,29 +16,14 @@ void RoundedClip::draw(QPainter* painter) {
     if (source.isNull())
         return;
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-    // The pixmap holds device pixels at the target's ratio, while `offset` and the world transform
-    // are in points: image and mask keep that ratio, so that both are drawn at their size in points.
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // Composition applies only where something is drawn, so the outline is drawn into a mask of
-    // the whole image first and the mask laid over it.
-    QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.setDevicePixelRatio(image.devicePixelRatio());
-    mask.fill(Qt::transparent);
-    {
-        QPainter outline(&mask);
-        outline.setRenderHint(QPainter::Antialiasing);
-        outline.translate(-offset);
-        outline.setTransform(painter->worldTransform(), true);
-        outline.fillPath(KitPainter::roundedRect(bounds, radius_, CornerStyle::continuous), Qt::black);
-    }
-    {
-        QPainter clip(&image);
-        clip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        clip.drawImage(0, 0, mask);
-    }
+    // The raster engine clips to a path with antialiased edges: the pixmap is drawn once through the
+    // outline, with no image copies, masks or composition of the whole box.
     painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setClipPath(KitPainter::roundedRect(bounds, radius_, CornerStyle::continuous),
+                         Qt::IntersectClip);
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, image);
+    painter->drawPixmap(offset, source);
     painter->restore();
     if (border_) {
         const auto* widget = qobject_cast<const QWidget*>(parent());

@@ -1,52 +1,15 @@
 #include "Verdel/VDChoiceRows.h"
 
 #include "Verdel/Glyph.h"
-#include "Verdel/KitParagraph.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDRowButtonStyle.h"
+#include "Verdel/VDRowContent.h"
 #include "Verdel/VDRule.h"
-#include "Verdel/VDType.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tw {
-
-namespace {
-
-// A row's label: the texts in a column that takes all the width, the check mark after it; 16 points
-// in at the sides, 6 above and below, never lower than the row's minimum height.
-class ChoiceLabel : public QWidget {
-public:
-    ChoiceLabel(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 6, 16, 6);
-        row->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addStretch(1);
-        texts->addWidget(new KitParagraph(title, VDType(VDType::textStrong).trackedFont(), VD::ink, this));
-        if (detail && !detail->isEmpty())
-            texts->addWidget(
-                new KitParagraph(*detail, VDType(VDType::caption).trackedFont(), VD::inkMuted, this));
-        texts->addStretch(1);
-        row->addLayout(texts, 1);
-        check = new Glyph(GlyphName::check, 15, this);
-        check->setColor(VD::ink);
-        row->addWidget(check, 0, Qt::AlignVCenter);
-        setMinimumHeight(int(VDChoiceRows::minHeight));
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    Glyph* check = nullptr;
-};
-
-} // namespace
 
 VDChoiceRows::VDChoiceRows(std::vector<Row> rows, VDChoice chooser, QWidget* parent)
     : QWidget(parent), chooser_(std::move(chooser)) {
@@ -57,7 +20,10 @@ VDChoiceRows::VDChoiceRows(std::vector<Row> rows, VDChoice chooser, QWidget* par
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
             column->addWidget(new VDRule(0, this));
-        auto* label = new ChoiceLabel(rows[i].title, rows[i].detail);
+        // The check mark is the row's trailing view.
+        auto* check = new Glyph(GlyphName::check, 15);
+        check->setColor(VD::ink);
+        auto* label = new VDRowContent(std::nullopt, rows[i].title, rows[i].detail, minHeight, check);
         auto* button = new VDRowButton(
             label, [this, i] { choose(int(i)); }, this);
         QString spoken = rows[i].title;
@@ -67,7 +33,7 @@ VDChoiceRows::VDChoiceRows(std::vector<Row> rows, VDChoice chooser, QWidget* par
         button->setEnabled(rows[i].enabled);
         column->addWidget(button);
         rows_.push_back(button);
-        checks_.push_back(label->check);
+        checks_.push_back(check);
     }
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

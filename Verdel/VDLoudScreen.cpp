@@ -4,7 +4,7 @@
 #include "Verdel/Appearance.h"
 #include "Verdel/DotField.h"
 #include "Verdel/KitAccessible.h"
-#include "Verdel/KitParagraph.h"
+#include "Verdel/KitWrappedText.h"
 #include "Verdel/Mark.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDLabel.h"
@@ -59,10 +59,10 @@ private:
 } // namespace
 
 // The hero word over everything else, cut by the screen's edges; decoration only.
-class VDLoudScreen::HeroWord : public QWidget, public KitHiddenElement {
+class VDLoudScreen::HeroWord : public QWidget {
 public:
     explicit HeroWord(VDLoudScreen* screen) : QWidget(screen), screen_(screen) {
-        installKitAccessibility();
+        hideFromAccessibility(this);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -142,7 +142,7 @@ VDLoudScreen::VDLoudScreen(VDApp app, std::optional<QString> counter, const QStr
     mark_ = new Mark(app, m.markSize, this);
     mark_->setColor(app.onLoud());
     mark_->setObjectName(QStringLiteral("vdLoudMark"));
-    copy_ = new KitParagraph(copy, VDType(VDType::text).trackedFont(), app.onLoud(), this);
+    copy_ = new KitWrappedText(copy, VDType::text, app.onLoud(), this);
     copy_->setObjectName(QStringLiteral("vdLoudCopy"));
     primary_ =
         new VDButton(button, VDButtonStyle(VDButtonStyle::Variant::onLoud, VDButtonStyle::Size::md, arrow),

@@ -18,7 +18,7 @@ namespace tw {
 class Cancellable;
 class Dispatch;
 class DotField;
-class KitParagraph;
+class KitWrappedText;
 class Mark;
 class VDButton;
 class VDLabel;
@@ -99,7 +99,7 @@ private:
     DotField* dots_ = nullptr;
     VDLabel* counter_ = nullptr;
     Mark* mark_ = nullptr;
-    KitParagraph* copy_ = nullptr;
+    KitWrappedText* copy_ = nullptr;
     VDButton* primary_ = nullptr;
     QAbstractButton* secondary_ = nullptr;
     HeroWord* heroWord_ = nullptr;

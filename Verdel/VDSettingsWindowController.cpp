@@ -96,14 +96,21 @@ void VDSettingsWindowController::fit(QSizeF reported) {
 }
 
 void VDSettingsWindowController::setFrame(const QRect& frame) {
+    // A top-level's size limits go to the window system at every change: they change only when they
+    // must. While a slide runs they already span its whole way.
+    const QSize size = frame.size();
+    if (!animation_ && (window_->minimumSize() != size || window_->maximumSize() != size))
+        window_->setFixedSize(size);
     // Client coordinates throughout: move() would place the window manager's frame instead.
-    window_->setFixedSize(frame.size());
     window_->setGeometry(frame);
 }
 
 void VDSettingsWindowController::slide(const QRect& from, const QRect& to) {
     stopSlide();
     target_ = to;
+    // The user still cannot resize the window: the limits hold only the heights the slide passes.
+    window_->setMinimumSize(width, std::min(from.height(), to.height()));
+    window_->setMaximumSize(width, std::max(from.height(), to.height()));
     const double start = dispatch_.now();
     const QEasingCurve curve(QEasingCurve::InOutQuad);
     QPointer<QWidget> window(window_.get());
@@ -112,10 +119,16 @@ void VDSettingsWindowController::slide(const QRect& from, const QRect& to) {
             return;
         const double t = std::min(1.0, (dispatch_.now() - start) / resizeSeconds);
         const double eased = curve.valueForProgress(t);
+        if (t >= 1) {
+            // Stopping releases this work: what follows uses only copies.
+            VDSettingsWindowController* self = this;
+            const QRect end = to;
+            self->stopSlide();
+            self->setFrame(end);
+            return;
+        }
         setFrame(QRect(to.topLeft(), QSize(width, int(std::lround(from.height() +
                                                                   (to.height() - from.height()) * eased)))));
-        if (t >= 1)
-            stopSlide();
     });
 }
 

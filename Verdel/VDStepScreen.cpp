@@ -29,14 +29,11 @@ private:
 };
 
 // The mark on the panel is decoration: the step list and the window already say whose guide it is.
-class PanelMark : public Mark, public KitHiddenElement {
+class PanelMark : public Mark {
 public:
     PanelMark(VDApp app, qreal size) : Mark(app, size) {
         setColor(app.onLoud());
-        // Naming the mark may have described it to assistive tools already, as a plain mark: that
-        // description is dropped so that the next one knows it is decoration.
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        hideFromAccessibility(this);
     }
 };
 

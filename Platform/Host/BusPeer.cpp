@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QStringList>
 
 namespace tw::host {
@@ -24,6 +25,19 @@ void askDaemon(QDBusConnection& bus, const char* method, const QString& argument
                      });
 }
 } // namespace
+
+std::vector<std::string> nameOwners(QDBusConnection bus, const std::string& name) {
+    auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "ListQueuedOwners");
+    call << QString::fromStdString(name);
+    // The daemon answers at once; a hung one must not hold the start long.
+    QDBusReply<QStringList> reply = bus.call(call, QDBus::Block, 2000);
+    std::vector<std::string> found;
+    if (reply.isValid())
+        for (const auto& owner : reply.value())
+            found.push_back(owner.toStdString());
+    return found;
+}
 
 void askUnixUser(QDBusConnection bus, const QString& uniqueName, QObject* owner,
                  std::function<void(std::optional<unsigned>)> answer) {

@@ -10,6 +10,11 @@
 
 namespace tw::host {
 
+// The connections that own `name` now, the primary owner first, then those queued for it; asked of the
+// bus daemon and waited for, at most 2 s. Empty when nobody owns it or the daemon does not answer. Only for
+// a program's start; a running program asks without blocking (below).
+std::vector<std::string> nameOwners(QDBusConnection bus, const std::string& name);
+
 // Questions to the bus daemon, asked without blocking: each `answer` runs later on `owner`'s thread, and
 // nothing is answered once `owner` is gone.
 

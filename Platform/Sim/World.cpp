@@ -1,6 +1,7 @@
 #include "World.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -527,6 +528,13 @@ void World::loadFile(const std::filesystem::path& path) {
 
 void World::loadDefault(const std::filesystem::path& resourcesPath) {
     loadFile(resourcesPath / "World" / "default.json");
+}
+
+void World::loadScenario(const std::filesystem::path& resourcesPath) {
+    if (const char* scenario = std::getenv("TW_WORLD"); scenario && *scenario)
+        loadFile(scenario);
+    else
+        loadDefault(resourcesPath);
 }
 
 namespace {

@@ -126,6 +126,8 @@ public:
     void loadFile(const std::filesystem::path& path);
     // Loads "World/default.json" from the bundle's Resources folder.
     void loadDefault(const std::filesystem::path& resourcesPath);
+    // Loads the scenario both programs run on: the file TW_WORLD names, else the bundle's default.
+    void loadScenario(const std::filesystem::path& resourcesPath);
     // Acts out one step, or an array of them, now (format in README.md, "Steering a running agent"):
     // {"connect": address}, {"drop": address}, {"battery": {"address": …, "left": 80, …}}, {"play": id},
     // {"stop": id}, {"record": id}, {"stopRecording": id}, {"quit": id}, {"sleep": true}, {"wake": true},

@@ -1,9 +1,11 @@
-// Opening the settings window on a page of 12 rows, and switching between two such pages, beside a plain
-// QWidget window with as many QLabel and QCheckBox rows. Each is timed to its paint. Prints the ratios and
-// exits non-zero when one is above 2. Runs under the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise.
+// Opening the settings window on a page of 12 rows in their boxes, and switching between two such pages,
+// beside a plain QWidget window with as many QLabel and QCheckBox rows. Each is timed to its paint. Prints
+// the ratios and exits non-zero when one is above 2. Runs under the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise.
 #include "Platform/Sim/VirtualClock.h"
-#include "Verdel/KitText.h"
+#include "Verdel/VDGroup.h"
+#include "Verdel/VDRow.h"
+#include "Verdel/VDRule.h"
 #include "Verdel/VDSettingsView.h"
 #include "Verdel/VDSettingsWindowController.h"
 #include "Verdel/VDSidebarItem.h"
@@ -27,17 +29,29 @@ using namespace tw;
 
 constexpr int rows = 12;
 
+// A page as the settings program builds one: three boxes of four rows, switch rows and rows with a
+// detail line, rules between them.
 QWidget* kitPage() {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < rows; ++i) {
-        auto* row = new QHBoxLayout;
-        const QString title = QStringLiteral("Setting %1").arg(i + 1);
-        row->addWidget(new KitText(title, VDType::text, VD::ink));
-        row->addStretch(1);
-        row->addWidget(new VDSwitch(title, i % 2));
-        column->addLayout(row);
+    column->setSpacing(16);
+    constexpr int perGroup = 4;
+    for (int g = 0; g < rows / perGroup; ++g) {
+        QList<QWidget*> content;
+        for (int r = 0; r < perGroup; ++r) {
+            const int i = g * perGroup + r;
+            if (r > 0)
+                content.append(new VDRule(0));
+            const QString title = QStringLiteral("Setting %1").arg(i + 1);
+            if (r % 2 == 0)
+                content.append(new VDSwitchRow(
+                    title, std::nullopt, std::nullopt, [i] { return i % 2 == 1; }, [](bool) {}));
+            else
+                content.append(new VDRow(std::nullopt, title, QStringLiteral("What it does"),
+                                         new VDSwitch(title, i % 2)));
+        }
+        column->addWidget(new VDGroup(content));
     }
     return body;
 }
@@ -65,7 +79,9 @@ std::vector<VDSettingsPage> pages() {
 // Lays out and paints a window the way its first frame does. The plain window is given the settings
 // window's size, so that both paint as many pixels.
 void paint(QWidget& window) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Everything posted before the frame is handled, as the event loop does: events left waiting pile up
+    // from one round to the next, and every widget deleted searches the whole pile.
+    QCoreApplication::sendPostedEvents();
     benchmark::DoNotOptimize(window.grab());
 }
 

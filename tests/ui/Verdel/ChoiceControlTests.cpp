@@ -1,7 +1,7 @@
 #include "SheetRig.h"
 #include "Verdel/Glyph.h"
 #include "Verdel/KitPainter.h"
-#include "Verdel/KitParagraph.h"
+#include "Verdel/KitWrappedText.h"
 #include "Verdel/VDChoiceRows.h"
 #include "Verdel/VDRowButtonStyle.h"
 #include "Verdel/VDRule.h"
@@ -244,7 +244,7 @@ TEST(ChoiceRows, ALongDetailGrowsItsRow) {
     EXPECT_GT(rows->row(0)->height(), 60);
     EXPECT_EQ(rows->row(1)->height(), 44);
     // Nothing is cut: the paragraph has the height its lines need.
-    for (auto* paragraph : rows->row(0)->findChildren<KitParagraph*>())
+    for (auto* paragraph : rows->row(0)->findChildren<KitWrappedText*>())
         EXPECT_GE(paragraph->height(), paragraph->heightForWidth(paragraph->width()));
 }
 
@@ -254,7 +254,7 @@ TEST(ChoiceRows, PairsGiveAvailableRowsWithoutDetailAndEmptyGivesNothing) {
     ASSERT_EQ(rows.count(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(rows.row(i)->isEnabled());
-        EXPECT_EQ(rows.row(i)->findChildren<KitParagraph*>().size(), 1);
+        EXPECT_EQ(rows.row(i)->findChildren<KitWrappedText*>().size(), 1);
     }
     EXPECT_FALSE(rows.isChosen(0));
     EXPECT_TRUE(rows.isChosen(1));

@@ -1,7 +1,7 @@
 #include "Platform/Sim/VirtualClock.h"
 #include "SheetRig.h"
 #include "Verdel/DotField.h"
-#include "Verdel/KitParagraph.h"
+#include "Verdel/KitWrappedText.h"
 #include "Verdel/Mark.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDLabel.h"
@@ -78,11 +78,11 @@ TEST(LoudScreen, PlacesItsPiecesAtTheGuideWindowsSize) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
     rig.clock.advance(2);
     EXPECT_EQ(rig.find<Mark>("vdLoudMark")->geometry(), QRect(24, 52, 74, 74));
-    const QRect copy = rig.find<KitParagraph>("vdLoudCopy")->geometry();
+    const QRect copy = rig.find<KitWrappedText>("vdLoudCopy")->geometry();
     EXPECT_EQ(copy.left(), 308);
     EXPECT_EQ(copy.width(), 220);
     EXPECT_EQ(copy.top(), 60);
-    EXPECT_EQ(copy.height(), rig.find<KitParagraph>("vdLoudCopy")->heightForWidth(220));
+    EXPECT_EQ(copy.height(), rig.find<KitWrappedText>("vdLoudCopy")->heightForWidth(220));
     const QRect primary = rig.find<VDButton>("vdLoudPrimary")->geometry();
     EXPECT_EQ(primary.left(), 308);
     EXPECT_EQ(primary.top(), copy.bottom() + 1 + 16);
@@ -117,7 +117,7 @@ TEST(LoudScreen, LargerWindowsScaleAndOptionalPiecesCanBeLeftOut) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
     rig.clock.advance(2);
     EXPECT_EQ(rig.find<Mark>("vdLoudMark")->geometry(), QRect(48, 104, 148, 148));
-    const QRect copy = rig.find<KitParagraph>("vdLoudCopy")->geometry();
+    const QRect copy = rig.find<KitWrappedText>("vdLoudCopy")->geometry();
     EXPECT_EQ(copy.left(), 1120 - 64 - 275);
     EXPECT_EQ(copy.width(), 275);
     EXPECT_EQ(copy.top(), 120);

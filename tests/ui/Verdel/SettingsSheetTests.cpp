@@ -1,9 +1,13 @@
 #include "SettingsPages.h"
 #include "SheetRig.h"
 #include "Verdel/VDButtonStyle.h"
+#include "Verdel/VDChoiceRows.h"
+#include "Verdel/VDGroup.h"
 #include "Verdel/VDLabel.h"
+#include "Verdel/VDRow.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSearchField.h"
+#include "Verdel/VDSegmented.h"
 #include "Verdel/VDSettingsView.h"
 #include "Verdel/VDSidebarItem.h"
 #include "Verdel/VDSwitch.h"
@@ -72,27 +76,43 @@ TEST_F(SidebarSheet, IsSavedAndDotsTakeTheAccentOfEachApp) {
         }
 }
 
-// A sample page of plain kit pieces: captions, lines of text, switches and a button.
+// A sample page as the settings program builds one: boxes of switch rows, a row with a segmented
+// control, choice rows, notes under the boxes and a button.
 QWidget* samplePage() {
+    static bool icon = false, login = true, quality = true;
+    static int position = 1, output = 0;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 6, 0, 0);
-    column->setSpacing(10);
+    column->setSpacing(8);
+    auto toggle = [](bool& value) {
+        return std::pair{std::function<bool()>([&value] { return value; }),
+                         std::function<void(bool)>([&value](bool on) { value = on; })};
+    };
+    auto [iconOn, setIcon] = toggle(icon);
+    auto [loginOn, setLogin] = toggle(login);
+    auto [qualityOn, setQuality] = toggle(quality);
     column->addWidget(new VDLabel("Menu bar", VDLabel::Tone::muted, true));
-    for (const char* title : {"Show the menu-bar icon", "Start at login", "Keep music quality"}) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(new KitText(title, VDType::text, VD::ink));
-        row->addStretch(1);
-        row->addWidget(new VDSwitch(title, title[0] != 'S' || title[1] == 't'));
-        column->addLayout(row);
-        column->addWidget(new VDRule(0));
-    }
-    auto* note =
-        new QLabel("Headphones you save get their own icon in the menu bar. One click connects them and "
-                   "makes them the sound output; a second click disconnects them.");
-    note->setWordWrap(true);
-    note->setFont(VDType(VDType::small).font());
-    column->addWidget(note);
+    column->addWidget(new VDGroup({
+        new VDSwitchRow("Show the menu-bar icon", std::nullopt, GlyphName::gear, iconOn, setIcon),
+        new VDRule(0),
+        new VDSwitchRow("Start at login", "Opens quietly when you log in", std::nullopt, loginOn, setLogin),
+        new VDRule(0),
+        new VDRow(std::nullopt, "Icon side", std::nullopt,
+                  new VDSegmented("Icon side",
+                                  VDBinding<int>{[] { return position; }, [](int v) { position = v; }},
+                                  std::vector<std::pair<int, QString>>{{0, "Left"}, {1, "Right"}})),
+        new VDRule(0),
+        new VDSwitchRow("Keep music quality", std::nullopt, std::nullopt, qualityOn, setQuality),
+    }));
+    column->addWidget(new VDNote("Headphones you save get their own icon in the menu bar. One click connects "
+                                 "them and makes them the sound output; a second click disconnects them."));
+    column->addWidget(new VDLabel("Microphone", VDLabel::Tone::muted, true));
+    column->addWidget(new VDGroup({new VDChoiceRows(
+        VDBinding<int>{[] { return output; }, [](int v) { output = v; }},
+        std::vector<VDChoiceOption<int>>{{0, "Built-in Microphone", "MacBook Pro", true},
+                                         {1, "Headset", std::nullopt, true},
+                                         {2, "Studio Display Microphone", "Not connected", false}})}));
     auto* button =
         new VDButton("Open the Guide",
                      VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, true), {});
@@ -116,11 +136,12 @@ void buildWindow(QWidget* page, AppearanceName appearance) {
         if (!qobject_cast<KitText*>(label))
             label->setStyleSheet(QString("color: %1").arg(VD::inkMuted.resolve(appearance).name()));
     view->setGeometry(0, 0, 620, view->idealHeight());
+    settle(page);
 }
 
 struct WindowSheetSpec {
     static constexpr const char* name = "verdel-settings-window";
-    static constexpr QSize pageSize{620, 460};
+    static constexpr QSize pageSize{620, 720};
     static void build(QWidget* page, AppearanceName appearance) { buildWindow(page, appearance); }
 };
 using WindowSheet = SheetTest<WindowSheetSpec>;

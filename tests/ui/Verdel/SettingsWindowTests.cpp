@@ -226,6 +226,9 @@ TEST(SettingsWindow, LaterChangesSlideWithTheTopEdgeKeptWhileShown) {
     rig.controller.fit(QSizeF(620, 410));
     rig.clock.advance(1);
     EXPECT_EQ(rig.window().geometry(), QRect(topLeft, QSize(620, 410)));
+    // The user cannot resize it once the slide is over.
+    EXPECT_EQ(rig.window().minimumSize(), QSize(620, 410));
+    EXPECT_EQ(rig.window().maximumSize(), QSize(620, 410));
 }
 
 TEST(SettingsWindow, ChangesAreAtOnceWithReduceMotionOrWhileHidden) {

@@ -1,0 +1,185 @@
+#include "ProgramHarness.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+// However the settings program ends, the agent hears once that its window is gone.
+namespace tw::programs {
+namespace {
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string shownLine = "command: onboardingVisible true";
+const std::string goneLine = "command: onboardingVisible false";
+
+// The agent and a settings program beside it, which has greeted the agent.
+struct SettingsEnd : ::testing::Test {
+    Home home;
+    Program agent{home, Program::agentPath()};
+    Program settings{home, Program::settingsPath()};
+
+    void SetUp() override {
+        home.saveSettings({{"onboardingDone", true}});
+        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
+        ASSERT_TRUE(settings.startAndWaitForName(settingsName)) << everything(home, {&agent, &settings});
+        ASSERT_TRUE(runUntil([&] { return count(home.log(), shownLine) == 1; }, 10s))
+            << everything(home, {&agent, &settings});
+    }
+    void TearDown() override {
+        endOwnerOf(settingsName);
+        if (agent.running()) {
+            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
+        }
+        auto unexpected = unexpectedLines(home, {&agent, &settings});
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n"
+                                        << everything(home, {&agent, &settings});
+    }
+
+    // The agent logged the window gone exactly once, and nothing more came after a while.
+    void expectGoneOnce() {
+        EXPECT_TRUE(runUntil([&] { return count(home.log(), goneLine) >= 1; }, 10s))
+            << everything(home, {&agent, &settings});
+        runUntil([] { return false; }, 1s);
+        EXPECT_EQ(count(home.log(), goneLine), 1u) << everything(home, {&agent, &settings});
+    }
+};
+
+TEST_F(SettingsEnd, OnSigterm) {
+    EXPECT_EQ(settings.stop(SIGTERM), 0);
+    expectGoneOnce();
+}
+
+TEST_F(SettingsEnd, OnTheAgentsQuitRequest) {
+    EXPECT_TRUE(endOwnerOf(settingsName));
+    expectGoneOnce();
+}
+
+// An X display of the test's own, with no window manager: the test plays its part.
+struct XDisplay {
+    QProcess server;
+    int number = 0;
+
+    XDisplay() {
+        for (number = 70 + ::getpid() % 400;; ++number) {
+            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+                !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                break;
+        }
+        server.start("Xvfb", {name(), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        server.waitForStarted(5000);
+        runUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10s);
+    }
+    ~XDisplay() {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    QString name() const { return ":" + QString::number(number); }
+
+    // `xdotool` on this display; its standard output.
+    std::string xdotool(const QStringList& arguments) const {
+        QProcess tool;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name());
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", arguments);
+        tool.waitForFinished(20000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toStdString();
+    }
+    // The first window with this title, or 0.
+    std::uint32_t window(const QString& title) const {
+        std::uint32_t id = 0;
+        runUntil(
+            [&] {
+                auto found = xdotool({"search", "--name", "^" + title + "$"});
+                id = found.empty() ? 0 : std::uint32_t(std::stoul(found.substr(0, found.find('\n'))));
+                return id != 0;
+            },
+            10s);
+        return id;
+    }
+    // What a window manager sends when the user clicks a window's close button.
+    void askToClose(std::uint32_t window) const {
+        xcb_connection_t* c = xcb_connect(name().toUtf8().constData(), nullptr);
+        auto atom = [c](const char* text) {
+            auto reply =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(text)), text), nullptr);
+            xcb_atom_t a = reply ? reply->atom : 0;
+            free(reply);
+            return a;
+        };
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+        xcb_disconnect(c);
+    }
+};
+
+// The same, with the settings window on a display where a user can close it or press Quit.
+struct SettingsWindowEnd : SettingsEnd {
+    XDisplay display;
+    void SetUp() override {
+        settings.setEnvironment("QT_QPA_PLATFORM", "xcb");
+        settings.setEnvironment("DISPLAY", display.name().toStdString());
+        SettingsEnd::SetUp();
+    }
+};
+
+TEST_F(SettingsWindowEnd, WhenItsWindowIsClosed) {
+    auto window = display.window("Tonwell Settings");
+    ASSERT_NE(window, 0u) << everything(home, {&agent, &settings});
+    display.askToClose(window);
+    EXPECT_TRUE(runUntil([&] { return !settings.running(); }, 10s)) << everything(home, {&agent, &settings});
+    expectGoneOnce();
+}
+
+TEST_F(SettingsWindowEnd, OnItsQuitCommand) {
+    auto window = display.window("Tonwell Settings");
+    ASSERT_NE(window, 0u) << everything(home, {&agent, &settings});
+    display.xdotool({"windowfocus", "--sync", QString::number(window), "key", "--clearmodifiers", "ctrl+q"});
+    EXPECT_TRUE(runUntil([&] { return !settings.running(); }, 10s)) << everything(home, {&agent, &settings});
+    expectGoneOnce();
+}
+
+// A settings program whose session bus goes away ends, as on any quit, instead of running on windowless.
+TEST(SettingsBusLoss, EndsWhenItsBusIsGone) {
+    Home home;
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    ASSERT_TRUE(runUntil([&] { return daemon.canReadLine(); }, 10s));
+    QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+
+    Program settings{home, Program::settingsPath()};
+    settings.setEnvironment("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
+    // Long enough for the program to be up and on the bus.
+    bool runningAtLoss = false;
+    QTimer::singleShot(3s, [&] {
+        runningAtLoss = settings.running();
+        daemon.terminate();
+    });
+    EXPECT_EQ(settings.run(20s), 0) << everything(home, {&settings});
+    EXPECT_TRUE(runningAtLoss) << everything(home, {&settings});
+    daemon.waitForFinished(5000);
+}
+
+} // namespace
+} // namespace tw::programs

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/Sim/MemoryStore.h"
+#include "Platform/Sim/RecordingNotificationCenter.h"
+#include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimDistributedBus.h"
+#include "Platform/Sim/World.h"
+#include "SettingsApp/AgentLink.h"
+#include "Shared/Settings.h"
+#include "Shared/Shared.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::test {
+
+// (Named apart from the agent-side SettingsRig of tests/support.)
+// The settings program on a fresh simulated Mac and its virtual clock: the settings model over an
+// in-memory store (installed as the shared one), a bus whose every notification the test can read, and
+// one AgentLink, already created (so it has greeted the agent). Build the pane under test around `link`.
+struct SettingsAppRig {
+    sim::World world;
+    sim::VirtualClock& clock = world.clock();
+    sim::SimBundle bundle{std::string("com.marbleford.tonwell.settings")};
+    sim::MemoryStore store;
+    sim::RecordingNotificationCenter local;
+    sim::SimDistributedBus bus;
+    std::unique_ptr<DistributedNotificationCenter> distributed = bus.endpoint(clock);
+    // The agent's end of the bus, for tests that post its status notification.
+    std::unique_ptr<DistributedNotificationCenter> agent = bus.endpoint(clock);
+    Settings& settings;
+    AgentLink link;
+
+    SettingsAppRig() : settings(installSettings(store, local, *distributed, bundle)), link(facilities()) {}
+    ~SettingsAppRig() { Settings::install(nullptr); }
+    SettingsAppRig(const SettingsAppRig&) = delete;
+    SettingsAppRig& operator=(const SettingsAppRig&) = delete;
+
+    SettingsFacilities facilities() {
+        return {settings, *distributed, world.dispatch, world.audio, world.workspace, world.textInput};
+    }
+
+    // One command sent to the agent: its word and user info.
+    struct Command {
+        std::string word;
+        PlistDictionary userInfo;
+        bool operator==(const Command&) const = default;
+    };
+    // Every command sent on the bus so far, in order.
+    std::vector<Command> commands() const {
+        std::vector<Command> out;
+        for (const auto& sent : bus.sent())
+            if (sent.notification.name == Shared::commandName)
+                out.push_back({sent.notification.object.value_or(""), sent.notification.userInfo});
+        return out;
+    }
+    std::vector<std::string> commandWords() const {
+        std::vector<std::string> out;
+        for (const auto& c : commands())
+            out.push_back(c.word);
+        return out;
+    }
+    void clearCommands() { bus.clearSent(); }
+
+    // The agent announces new status, as it does after writing its keys.
+    void postStatus() { agent->post({Shared::statusName, std::nullopt, {}}); }
+
+private:
+    static Settings& installSettings(Store& store, LocalNotificationCenter& local,
+                                     DistributedNotificationCenter& distributed, const Bundle& bundle) {
+        Settings::install(std::make_unique<Settings>(store, local, distributed, bundle));
+        return Settings::shared();
+    }
+};
+
+} // namespace tw::test
