@@ -104,7 +104,9 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
         world.audio, world.workspace, world.processTable, dispatch));
     tw::BluetoothAccess::install(
         std::make_unique<tw::BluetoothAccess>(world.bluetooth, dispatch, platform.local()));
-    tw::Hotkeys::install(std::make_unique<tw::Hotkeys>(world.hotKeys, world.textInput, dispatch));
+    const tw::host::HostUnicodeText unicodeText;
+    tw::Hotkeys::install(
+        std::make_unique<tw::Hotkeys>(world.hotKeys, world.textInput, unicodeText, dispatch));
     tw::Players::install(world.workspace, world.players, dispatch);
 
     // Our own programs are real processes on this machine; every other app is the simulated Mac's.
@@ -127,7 +129,6 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
     // Measurements for bench/agent_vs_bare.sh; idle unless asked for.
     tw::sim::BenchProbe benchProbe(strip);
-    const tw::host::HostUnicodeText unicodeText;
     tw::Machine machine{.dispatch = dispatch,
                         .local = platform.local(),
                         .distributed = platform.distributed(),

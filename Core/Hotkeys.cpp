@@ -13,8 +13,9 @@ std::unique_ptr<Hotkeys>& instance() {
 }
 } // namespace
 
-Hotkeys::Hotkeys(HotKeyService& service, const TextInputSources& layouts, Dispatch& dispatch)
-    : service_(service), layouts_(layouts), dispatch_(dispatch) {}
+Hotkeys::Hotkeys(HotKeyService& service, const TextInputSources& layouts, const UnicodeText& unicode,
+                 Dispatch& dispatch)
+    : service_(service), layouts_(layouts), unicode_(unicode), dispatch_(dispatch) {}
 
 Hotkeys::~Hotkeys() {
     removeAll();
@@ -70,7 +71,7 @@ void Hotkeys::registerHotkey(const HotkeyCombo& combo, std::function<void()> act
         actions_[id] = std::move(action);
         return;
     }
-    Log::info("hotkey " + combo.display(layouts_) + " is taken (" + std::to_string(status) + ")");
+    Log::info("hotkey " + combo.display(layouts_, unicode_) + " is taken (" + std::to_string(status) + ")");
 }
 
 void Hotkeys::removeAll() {

@@ -12,6 +12,7 @@
 namespace tw {
 
 class TextInputSources;
+class UnicodeText;
 
 // The agent's system-wide shortcuts: each registered combination runs its action on the main queue when
 // pressed, from whichever application is in front.
@@ -21,7 +22,8 @@ public:
     static constexpr std::uint32_t signature = fourCC("TNWL");
 
     // The platform interfaces must outlive the instance.
-    Hotkeys(HotKeyService& service, const TextInputSources& layouts, Dispatch& dispatch);
+    Hotkeys(HotKeyService& service, const TextInputSources& layouts, const UnicodeText& unicode,
+            Dispatch& dispatch);
     ~Hotkeys();
     Hotkeys(const Hotkeys&) = delete;
     Hotkeys& operator=(const Hotkeys&) = delete;
@@ -41,6 +43,7 @@ private:
 
     HotKeyService& service_;
     const TextInputSources& layouts_;
+    const UnicodeText& unicode_;
     Dispatch& dispatch_;
     std::map<std::uint32_t, HotKeyRef> refs_;
     std::map<std::uint32_t, std::function<void()>> actions_;

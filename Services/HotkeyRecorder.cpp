@@ -43,8 +43,9 @@ QLabel* label(QWidget* parent) {
 
 } // namespace
 
-HotkeyRecorder::HotkeyRecorder(const TextInputSources& layouts, const ScreenLocator& screens)
-    : layouts_(layouts), screens_(screens),
+HotkeyRecorder::HotkeyRecorder(const TextInputSources& layouts, const UnicodeText& unicode,
+                               const ScreenLocator& screens)
+    : layouts_(layouts), unicode_(unicode), screens_(screens),
       monitor_(std::make_unique<LocalKeyMonitor>([this](const QKeyEvent& event) { return keyDown(event); })),
       hint_(label(nullptr)) {}
 
@@ -115,7 +116,7 @@ bool HotkeyRecorder::keyDown(const QKeyEvent& event) {
     }
     if (!(combo->modifiers & HotkeyCombo::requiredModifiers)) {
         hint_->setText(QStringLiteral("Add ⌘, ⌥ or ⌃ to ") +
-                       QString::fromStdString(combo->display(layouts_)));
+                       QString::fromStdString(combo->display(layouts_, unicode_)));
         return true;
     }
     close(combo);

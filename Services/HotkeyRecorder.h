@@ -18,6 +18,7 @@ class FloatingPanel;
 class LocalKeyMonitor;
 class ScreenLocator;
 class TextInputSources;
+class UnicodeText;
 
 // Records a global shortcut for one headphone in a small floating panel: it watches the key presses
 // sent to the agent and hands the combination to the caller, or nothing when the user cancels. A
@@ -28,8 +29,9 @@ public:
 
     static constexpr QSize contentSize{340, 110};
 
-    // The layouts name keys in the hint; the screens place the panel. Both must outlive the recorder.
-    HotkeyRecorder(const TextInputSources& layouts, const ScreenLocator& screens);
+    // The layouts and the text services name keys in the hint; the screens place the panel. All must
+    // outlive the recorder.
+    HotkeyRecorder(const TextInputSources& layouts, const UnicodeText& unicode, const ScreenLocator& screens);
     // A recording under way ends with nothing.
     ~HotkeyRecorder();
     HotkeyRecorder(const HotkeyRecorder&) = delete;
@@ -53,6 +55,7 @@ private:
     void finish(std::optional<HotkeyCombo> result);
 
     const TextInputSources& layouts_;
+    const UnicodeText& unicode_;
     const ScreenLocator& screens_;
     std::unique_ptr<FloatingPanel> panel_;
     std::unique_ptr<LocalKeyMonitor> monitor_;

@@ -1,6 +1,7 @@
 #include "HotkeyCombo.h"
 
 #include "Platform/TextInputSources.h"
+#include "Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -9,19 +10,6 @@
 namespace tw {
 
 namespace {
-
-// Upper case for the scripts a keyboard layout's letter keys write: Latin, Greek and Cyrillic.
-char32_t upper(char32_t c) {
-    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return c - 0x20;
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) // Greek, final sigma has no capital of its own
-        return c - 0x20;
-    if (c >= 0x430 && c <= 0x44F)
-        return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F)
-        return c - 0x50;
-    return c;
-}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -41,7 +29,7 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::string upperUtf8(const std::u16string& units) {
+std::string utf8(const std::u16string& units) {
     std::string out;
     for (std::size_t i = 0; i < units.size(); ++i) {
         char32_t c = units[i];
@@ -52,7 +40,7 @@ std::string upperUtf8(const std::u16string& units) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD; // a lone surrogate
         }
-        appendUtf8(out, upper(c));
+        appendUtf8(out, c);
     }
     return out;
 }
@@ -65,7 +53,7 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 21> fixedNames{{
 
 } // namespace
 
-std::string HotkeyCombo::display(const TextInputSources& layouts) const {
+std::string HotkeyCombo::display(const TextInputSources& layouts, const UnicodeText& unicode) const {
     std::string out;
     if (modifiers & controlKey)
         out += "⌃";
@@ -75,10 +63,11 @@ std::string HotkeyCombo::display(const TextInputSources& layouts) const {
         out += "⇧";
     if (modifiers & commandKey)
         out += "⌘";
-    return out + keyName(keyCode, layouts);
+    return out + keyName(keyCode, layouts, unicode);
 }
 
-std::string HotkeyCombo::keyName(std::uint32_t keyCode, const TextInputSources& layouts) {
+std::string HotkeyCombo::keyName(std::uint32_t keyCode, const TextInputSources& layouts,
+                                 const UnicodeText& unicode) {
     for (const auto& [code, name] : fixedNames)
         if (code == keyCode)
             return name;
@@ -92,7 +81,7 @@ std::string HotkeyCombo::keyName(std::uint32_t keyCode, const TextInputSources& 
             // Keys such as Home, Page Up or F13 write a control character, which would show as nothing.
             auto control = [](char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); };
             if (status == 0 && !units.empty() && std::none_of(units.begin(), units.end(), control))
-                return upperUtf8(units);
+                return unicode.uppercased(utf8(units));
         }
     }
     return "#" + std::to_string(keyCode);

@@ -6,6 +6,7 @@
 namespace tw {
 
 class TextInputSources;
+class UnicodeText;
 
 // A saved shortcut: a virtual key code and Carbon modifier bits (command 0x100, shift 0x200, option 0x800,
 // control 0x1000).
@@ -25,10 +26,11 @@ struct HotkeyCombo {
     bool operator==(const HotkeyCombo&) const = default;
 
     // For people: the symbols of the set modifiers in the order ⌃⌥⇧⌘, then the key's name ("⌃⌥Space").
-    std::string display(const TextInputSources& layouts) const;
+    std::string display(const TextInputSources& layouts, const UnicodeText& unicode) const;
     // A key's name: a fixed name for the keys that write nothing readable, else what the current
     // ASCII-capable layout writes for it in upper case, else "#" and the code.
-    static std::string keyName(std::uint32_t keyCode, const TextInputSources& layouts);
+    static std::string keyName(std::uint32_t keyCode, const TextInputSources& layouts,
+                               const UnicodeText& unicode);
 };
 
 } // namespace tw

@@ -165,7 +165,8 @@ void DeviceMenu::fill(QMenu& menu, Services& s, const DeviceSetting& d) {
     flip("Disconnect Before Sleep", d.disconnectOnSleep, &DeviceSetting::disconnectOnSleep);
 
     fillIcons(addSubmenu(menu, QStringLiteral("Icon")), s, d);
-    const auto hotkey = d.hotkey ? text(d.hotkey->display(s.machine.textInput)) : QStringLiteral("None");
+    const auto hotkey = d.hotkey ? text(d.hotkey->display(s.machine.textInput, s.machine.unicodeText))
+                                 : QStringLiteral("None");
     fillHotkey(addSubmenu(menu, QStringLiteral("Hotkey: ") + hotkey), s, d);
     menu.addSeparator();
 

@@ -34,11 +34,11 @@ std::optional<std::string> string(const PlistDictionary& properties, const char*
     return *it->second.asString();
 }
 
-std::optional<int> percentMember(const nlohmann::json& device, const char* key) {
+std::optional<int> percentMember(const nlohmann::json& device, const char* key, const UnicodeText& unicode) {
     auto it = device.find(key);
     if (it == device.end() || !it->is_string())
         return std::nullopt;
-    return percent(it->get_ref<const std::string&>());
+    return percent(it->get_ref<const std::string&>(), unicode);
 }
 } // namespace
 
@@ -71,7 +71,8 @@ std::optional<RegistryEntry> parseRegistry(const PlistDictionary& properties, Ti
     return RegistryEntry{string(properties, "Product"), string(properties, "DeviceAddress"), levels};
 }
 
-std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, Time now) {
+std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, Time now,
+                                                        const UnicodeText& unicode) {
     auto result = runner.run(systemProfilerPath, {"SPBluetoothDataType", "-json", "-detailLevel", "basic"},
                              systemProfilerTimeout);
     if (result.timedOut)
@@ -79,10 +80,11 @@ std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, T
                   std::to_string(static_cast<int>(systemProfilerTimeout)) + " s; ended it");
     if (!result.started || result.timedOut || result.outputTruncated)
         return {};
-    return parseSystemProfiler(result.standardOutput, now);
+    return parseSystemProfiler(result.standardOutput, now, unicode);
 }
 
-std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, Time now) {
+std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, Time now,
+                                                         const UnicodeText& unicode) {
     std::map<std::string, BatteryLevels> found;
     if (data.size() > maxSystemProfilerOutput)
         return found;
@@ -112,10 +114,10 @@ std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, 
                     if (address == device.end() || !address->is_string())
                         continue;
                     BatteryLevels levels;
-                    levels.left = percentMember(device, "device_batteryLevelLeft");
-                    levels.right = percentMember(device, "device_batteryLevelRight");
-                    levels.caseLevel = percentMember(device, "device_batteryLevelCase");
-                    levels.single = percentMember(device, "device_batteryLevelMain");
+                    levels.left = percentMember(device, "device_batteryLevelLeft", unicode);
+                    levels.right = percentMember(device, "device_batteryLevelRight", unicode);
+                    levels.caseLevel = percentMember(device, "device_batteryLevelCase", unicode);
+                    levels.single = percentMember(device, "device_batteryLevelMain", unicode);
                     levels.readAt = now;
                     if (!levels.left && !levels.right && !levels.caseLevel && !levels.single)
                         continue;
@@ -127,22 +129,35 @@ std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, 
     return found;
 }
 
-std::optional<int> percent(std::string_view text) {
+std::optional<int> percent(std::string_view text, const UnicodeText& unicode) {
     std::optional<int> value;
     bool runEnded = false;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            // A number of another script (a digit, "½") is kept like the others but spells no decimal
+            // integer; other characters end a run of digits.
+            auto end = i;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+                ++end;
+            if (unicode.containsNumber(text.substr(i, end - i)))
+                return std::nullopt;
+            runEnded = runEnded || value.has_value();
+            i = end;
+            continue;
+        }
+        const char c = text[i++];
         if (c >= '0' && c <= '9') {
             if (runEnded)
                 return std::nullopt;
             value = value.value_or(0) * 10 + (c - '0');
-            // Stopping here also keeps a long run of digits from overflowing.
+            // Past any level already; stopping here also keeps a long run of digits from overflowing.
             if (*value > 100)
                 return std::nullopt;
         } else if (value) {
             runEnded = true;
         }
     }
-    return value;
+    return value ? level(*value) : std::nullopt;
 }
 
 } // namespace tw::Battery

@@ -4,6 +4,7 @@
 #include "Platform/PlistValue.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Registry.h"
+#include "Platform/UnicodeText.h"
 
 #include <chrono>
 #include <cstddef>
@@ -39,10 +40,13 @@ std::vector<RegistryEntry> readRegistry(Registry& registry, Time now);
 std::optional<RegistryEntry> parseRegistry(const PlistDictionary& properties, Time now);
 
 // By normalised address.
-std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, Time now);
-std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, Time now);
-// "80%" gives 80. Digits must form one run ("50-60%" is absent) and the value must lie in 0...100.
-std::optional<int> percent(std::string_view text);
+std::map<std::string, BatteryLevels> readSystemProfiler(ProcessRunner& runner, Time now,
+                                                        const UnicodeText& unicode);
+std::map<std::string, BatteryLevels> parseSystemProfiler(std::string_view data, Time now,
+                                                         const UnicodeText& unicode);
+// "80%" gives 80. Digits must form one run ("50-60%" is absent) and the value must lie in 0...100. Every
+// character that is a number in the Unicode sense counts, and only ASCII digits spell one: "8٠" is absent.
+std::optional<int> percent(std::string_view text, const UnicodeText& unicode);
 
 } // namespace Battery
 } // namespace tw

@@ -9,8 +9,10 @@
 
 namespace tw {
 
-BatteryCache::BatteryCache(Dispatch& dispatch, Registry& registry, ProcessRunner& runner)
-    : dispatch_(dispatch), registry_(registry), runner_(runner), queue_(dispatch.queue(queueLabel)) {}
+BatteryCache::BatteryCache(Dispatch& dispatch, Registry& registry, ProcessRunner& runner,
+                           const UnicodeText& unicode)
+    : dispatch_(dispatch), registry_(registry), runner_(runner), unicode_(unicode),
+      queue_(dispatch.queue(queueLabel)) {}
 
 void BatteryCache::refresh(const std::vector<Device>& devices) {
     if (refreshing_)
@@ -26,7 +28,8 @@ void BatteryCache::refresh(const std::vector<Device>& devices) {
     Dispatch* dispatch = &dispatch_;
     Registry* registry = &registry_;
     ProcessRunner* runner = &runner_;
-    queue_->async([weak, dispatch, registry, runner, devices, allowProfiler, this] {
+    const UnicodeText* unicode = &unicode_;
+    queue_->async([weak, dispatch, registry, runner, unicode, devices, allowProfiler, this] {
         std::map<std::string, BatteryLevels> found;
         for (auto& entry : Battery::readRegistry(*registry, dispatch->date())) {
             if (entry.address) {
@@ -43,7 +46,7 @@ void BatteryCache::refresh(const std::vector<Device>& devices) {
         });
         if (allowProfiler && missing) {
             // The registry always wins.
-            for (auto& [address, levels] : Battery::readSystemProfiler(*runner, dispatch->date()))
+            for (auto& [address, levels] : Battery::readSystemProfiler(*runner, dispatch->date(), *unicode))
                 found.emplace(address, levels);
         }
         dispatch->async([weak, this, found = std::move(found)] {

@@ -4,6 +4,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Registry.h"
+#include "Platform/UnicodeText.h"
 
 #include <functional>
 #include <map>
@@ -25,7 +26,7 @@ public:
     static constexpr double profilerInterval = 60.0;
     static constexpr const char* queueLabel = "tonwell.battery";
 
-    BatteryCache(Dispatch& dispatch, Registry& registry, ProcessRunner& runner);
+    BatteryCache(Dispatch& dispatch, Registry& registry, ProcessRunner& runner, const UnicodeText& unicode);
     BatteryCache(const BatteryCache&) = delete;
     BatteryCache& operator=(const BatteryCache&) = delete;
 
@@ -45,6 +46,7 @@ private:
     Dispatch& dispatch_;
     Registry& registry_;
     ProcessRunner& runner_;
+    const UnicodeText& unicode_;
     SerialQueueRef queue_;
     std::map<std::string, BatteryLevels> levels_;
     std::optional<double> lastProfiler_; // none: the distant past

@@ -8,37 +8,30 @@
 
 namespace tw::host {
 
-void askUnixUser(QDBusConnection bus, const QString& uniqueName, QObject* owner,
-                 std::function<void(std::optional<unsigned>)> answer) {
+namespace {
+template <typename T>
+void askDaemon(QDBusConnection& bus, const char* method, const QString& argument, QObject* owner,
+               std::function<void(std::optional<T>)> answer) {
     auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "GetConnectionUnixUser");
-    call << uniqueName;
+                                               "org.freedesktop.DBus", method);
+    call << argument;
     // The watcher belongs to the owner, so no answer arrives after the owner is gone.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
                      [answer = std::move(answer)](QDBusPendingCallWatcher* w) {
-                         QDBusPendingReply<uint> reply = *w;
+                         QDBusPendingReply<T> reply = *w;
                          w->deleteLater();
-                         answer(reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt);
+                         answer(reply.isValid() ? std::optional<T>(reply.value()) : std::nullopt);
                      });
-}
-
-namespace {
-constexpr const char* daemonName = "org.freedesktop.DBus";
-constexpr const char* daemonPath = "/org/freedesktop/DBus";
-// The daemon answers at once; a hung one must not hold the main thread long.
-constexpr int daemonTimeoutMs = 2000;
-
-QDBusMessage daemonCall(const char* method, const std::string& argument) {
-    auto call = QDBusMessage::createMethodCall(daemonName, daemonPath, daemonName, method);
-    call << QString::fromStdString(argument);
-    return call;
 }
 } // namespace
 
 std::vector<std::string> nameOwners(QDBusConnection bus, const std::string& name) {
-    QDBusReply<QStringList> reply =
-        bus.call(daemonCall("ListQueuedOwners", name), QDBus::Block, daemonTimeoutMs);
+    auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "ListQueuedOwners");
+    call << QString::fromStdString(name);
+    // The daemon answers at once; a hung one must not hold the start long.
+    QDBusReply<QStringList> reply = bus.call(call, QDBus::Block, 2000);
     std::vector<std::string> found;
     if (reply.isValid())
         for (const auto& owner : reply.value())
@@ -46,10 +39,25 @@ std::vector<std::string> nameOwners(QDBusConnection bus, const std::string& name
     return found;
 }
 
-std::optional<unsigned> processOf(QDBusConnection bus, const std::string& uniqueName) {
-    QDBusReply<uint> reply =
-        bus.call(daemonCall("GetConnectionUnixProcessID", uniqueName), QDBus::Block, daemonTimeoutMs);
-    return reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt;
+void askUnixUser(QDBusConnection bus, const QString& uniqueName, QObject* owner,
+                 std::function<void(std::optional<unsigned>)> answer) {
+    askDaemon<uint>(bus, "GetConnectionUnixUser", uniqueName, owner, std::move(answer));
+}
+
+void askProcessID(QDBusConnection bus, const QString& uniqueName, QObject* owner,
+                  std::function<void(std::optional<unsigned>)> answer) {
+    askDaemon<uint>(bus, "GetConnectionUnixProcessID", uniqueName, owner, std::move(answer));
+}
+
+void askNameOwners(QDBusConnection bus, const QString& name, QObject* owner,
+                   std::function<void(std::vector<std::string>)> answer) {
+    askDaemon<QStringList>(bus, "ListQueuedOwners", name, owner,
+                           [answer = std::move(answer)](std::optional<QStringList> owners) {
+                               std::vector<std::string> found;
+                               for (const auto& o : owners.value_or(QStringList()))
+                                   found.push_back(o.toStdString());
+                               answer(std::move(found));
+                           });
 }
 
 } // namespace tw::host

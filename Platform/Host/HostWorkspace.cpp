@@ -7,9 +7,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <system_error>
 #include <unistd.h>
 
@@ -31,41 +33,117 @@ std::string quoted(const std::filesystem::path& path) {
 } // namespace
 
 HostWorkspace::HostWorkspace(Dispatch& dispatch, std::vector<std::string> programs,
-                             QDBusConnection connection)
-    : dispatch_(dispatch), programs_(std::move(programs)), connection_(std::move(connection)) {}
+                             QDBusConnection connection, DaemonQuestions questions)
+    : dispatch_(dispatch), programs_(std::move(programs)), connection_(std::move(connection)),
+      questions_(std::move(questions)), watcher_(std::make_unique<QDBusServiceWatcher>()) {
+    watcher_->setConnection(connection_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    // Answers to the daemon's own questions belong to the watcher, so none arrives after this has gone.
+    if (!questions_.nameOwners)
+        questions_.nameOwners = [bus = connection_, owner = watcher_.get()](const std::string& name,
+                                                                            auto answer) {
+            askNameOwners(bus, QString::fromStdString(name), owner, std::move(answer));
+        };
+    if (!questions_.processID)
+        questions_.processID = [bus = connection_, owner = watcher_.get()](const std::string& name,
+                                                                           auto answer) {
+            askProcessID(bus, QString::fromStdString(name), owner, std::move(answer));
+        };
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, watcher_.get(),
+                     [this](const QString& name, const QString& oldOwner, const QString& newOwner) {
+                         ownerChanged(name.toStdString(), oldOwner.toStdString(), newOwner.toStdString());
+                     });
+    // Watching first: an owner that changes while the daemon answers is told by a signal after the answer.
+    for (const auto& program : programs_)
+        watcher_->addWatchedService(QString::fromStdString(program));
+    for (const auto& program : programs_)
+        questions_.nameOwners(program,
+                              [this, alive = token_.weak(), program](std::vector<std::string> owners) {
+                                  if (!LifetimeToken::alive(alive))
+                                      return;
+                                  for (const auto& owner : owners)
+                                      learn(program, owner);
+                              });
+}
 
-std::vector<HostWorkspace::Copy> HostWorkspace::copies() const {
-    std::vector<Copy> found;
-    for (const auto& id : programs_) {
-        for (const auto& owner : nameOwners(connection_, id)) {
-            auto pid = processOf(connection_, owner);
-            if (!pid)
-                continue;
-            Copy copy{owner, {}};
-            copy.app.pid = static_cast<ProcessID>(*pid);
-            copy.app.bundleIdentifier = id;
-            copy.app.localizedName = id;
-            std::error_code ec;
-            auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", ec);
-            if (!ec && HostBundle::bundleOf(executable))
-                describe(copy.app, HostBundle(executable));
-            found.push_back(std::move(copy));
-        }
+HostWorkspace::~HostWorkspace() = default;
+
+void HostWorkspace::ownerChanged(const std::string& name, const std::string& oldOwner,
+                                 const std::string& newOwner) {
+    if (std::find(programs_.begin(), programs_.end(), name) != programs_.end()) {
+        if (!oldOwner.empty())
+            forget(name, oldOwner);
+        if (!newOwner.empty())
+            learn(name, newOwner);
+        return;
     }
-    return found;
+    // A connection of a copy, queued or not, has left the bus.
+    if (newOwner.empty())
+        for (const auto& program : programs_)
+            forget(program, name);
+}
+
+void HostWorkspace::learn(const std::string& program, const std::string& busName) {
+    for (const auto& copy : copies_)
+        if (copy.program == program && copy.busName == busName)
+            return;
+    copies_.push_back({program, busName, std::nullopt});
+    // A queued owner leaves without a change of the name's owner; its connection's own name tells.
+    watcher_->addWatchedService(QString::fromStdString(busName));
+    questions_.processID(busName,
+                         [this, alive = token_.weak(), program, busName](std::optional<unsigned> pid) {
+                             if (LifetimeToken::alive(alive))
+                                 processAnswered(program, busName, pid);
+                         });
+}
+
+void HostWorkspace::forget(const std::string& program, const std::string& busName) {
+    std::erase_if(copies_, [&](const Copy& c) { return c.program == program && c.busName == busName; });
+    if (std::none_of(copies_.begin(), copies_.end(), [&](const Copy& c) { return c.busName == busName; }))
+        watcher_->removeWatchedService(QString::fromStdString(busName));
+}
+
+void HostWorkspace::processAnswered(const std::string& program, const std::string& busName,
+                                    std::optional<unsigned> pid) {
+    // Only an owner still known when the answer comes is listed: one that left meanwhile stays gone.
+    auto it = std::find_if(copies_.begin(), copies_.end(), [&](const Copy& c) {
+        return c.program == program && c.busName == busName && !c.app;
+    });
+    if (it == copies_.end())
+        return;
+    if (!pid) {
+        forget(program, busName);
+        return;
+    }
+    RunningApplication app;
+    app.pid = static_cast<ProcessID>(*pid);
+    app.bundleIdentifier = program;
+    app.localizedName = program;
+    std::error_code ec;
+    auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", ec);
+    if (!ec && HostBundle::bundleOf(executable))
+        describe(app, HostBundle(executable));
+    it->app = std::move(app);
+}
+
+const HostWorkspace::Copy* HostWorkspace::copyOf(ProcessID pid) const {
+    for (const auto& copy : copies_)
+        if (copy.app && copy.app->pid == pid)
+            return &copy;
+    return nullptr;
 }
 
 std::vector<RunningApplication> HostWorkspace::runningApplications() const {
     std::vector<RunningApplication> apps;
-    for (auto& copy : copies())
-        apps.push_back(std::move(copy.app));
+    for (const auto& copy : copies_)
+        if (copy.app)
+            apps.push_back(*copy.app);
     return apps;
 }
 
 std::optional<RunningApplication> HostWorkspace::runningApplication(ProcessID pid) const {
-    for (auto& copy : copies())
-        if (copy.app.pid == pid)
-            return std::move(copy.app);
+    if (const auto* copy = copyOf(pid))
+        return copy->app;
     return std::nullopt;
 }
 
@@ -111,10 +189,8 @@ void HostWorkspace::openApplication(const std::filesystem::path& url, const Open
 }
 
 bool HostWorkspace::terminate(const RunningApplication& app) {
-    for (const auto& copy : copies())
-        if (copy.app.pid == app.pid)
-            return DBusApplicationRequests::requestQuit(connection_, copy.busName);
-    return false;
+    const auto* copy = copyOf(app.pid);
+    return copy && DBusApplicationRequests::requestQuit(connection_, copy->busName);
 }
 
 void HostWorkspace::openURL(const std::string& url) {

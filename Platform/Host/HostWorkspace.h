@@ -4,21 +4,44 @@
 #include "Platform/Workspace.h"
 
 #include <QDBusConnection>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QDBusServiceWatcher;
 
 namespace tw::host {
 
 // What Linux offers of the workspace: our own programs. Their running copies are the owners of their bus
 // names (the program's bundle identifier), primary and queued; terminating one is a polite quit request
-// over the bus (DBusApplicationRequests). Opening starts a bundle's executable with the configuration's
+// over the bus (DBusApplicationRequests). The list is kept from the daemon's owner-change signals and
+// never asks the daemon while a caller waits: it is seeded once at start, and a new owner is listed once
+// the daemon has told its process. Copies that queue for a name while it is owned are seen when they
+// become its owner (our programs never queue). Opening starts a bundle's executable with the configuration's
 // arguments; other applications are unknown here. The desktop decides on activation, so `activates` and
 // `hides` have no effect.
 class HostWorkspace : public Workspace {
 public:
-    // `programs`: the bundle identifiers of our own programs. Completions run on `dispatch`.
+    // What the list asks the bus daemon. Each answer comes later on the main thread, or never.
+    struct DaemonQuestions {
+        // The connections that own the name, the primary owner first, then those queued.
+        std::function<void(const std::string& name, std::function<void(std::vector<std::string>)> answer)>
+            nameOwners;
+        // The process of a connection, or none when the daemon does not know it.
+        std::function<void(const std::string& uniqueName,
+                           std::function<void(std::optional<unsigned>)> answer)>
+            processID;
+    };
+
+    // `programs`: the bundle identifiers of our own programs. Completions run on `dispatch`. The daemon
+    // on `connection` is asked unless `questions` are given.
     HostWorkspace(Dispatch& dispatch, std::vector<std::string> programs,
-                  QDBusConnection connection = QDBusConnection::sessionBus());
+                  QDBusConnection connection = QDBusConnection::sessionBus(), DaemonQuestions questions = {});
+    ~HostWorkspace() override;
+    HostWorkspace(const HostWorkspace&) = delete;
+    HostWorkspace& operator=(const HostWorkspace&) = delete;
 
     using Workspace::runningApplications;
     std::vector<RunningApplication> runningApplications() const override;
@@ -38,15 +61,25 @@ public:
     void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) override;
 
 private:
+    // One owner of a program's name; `app` is none while its process is asked.
     struct Copy {
+        std::string program;
         std::string busName;
-        RunningApplication app;
+        std::optional<RunningApplication> app;
     };
-    std::vector<Copy> copies() const;
+    void ownerChanged(const std::string& name, const std::string& oldOwner, const std::string& newOwner);
+    void learn(const std::string& program, const std::string& busName);
+    void forget(const std::string& program, const std::string& busName);
+    void processAnswered(const std::string& program, const std::string& busName, std::optional<unsigned> pid);
+    const Copy* copyOf(ProcessID pid) const;
 
     Dispatch& dispatch_;
     std::vector<std::string> programs_;
     QDBusConnection connection_;
+    DaemonQuestions questions_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
+    std::vector<Copy> copies_; // in the order they were seen
+    LifetimeToken token_;
 };
 
 } // namespace tw::host

@@ -81,7 +81,7 @@ struct AgentRig {
         Log::install(systemLog, bundle, clock, std::nullopt);
         Players::install(world.workspace, world.players, clock);
         BluetoothAccess::install(std::make_unique<BluetoothAccess>(world.bluetooth, clock, local));
-        Hotkeys::install(std::make_unique<Hotkeys>(world.hotKeys, world.textInput, clock));
+        Hotkeys::install(std::make_unique<Hotkeys>(world.hotKeys, world.textInput, world.unicodeText, clock));
         services = std::make_unique<Services>(machine, monitor);
     }
     ~AgentRig() {

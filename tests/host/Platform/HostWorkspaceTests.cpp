@@ -14,6 +14,7 @@ namespace tw::host {
 namespace {
 
 using test::runUntil;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
@@ -46,29 +47,100 @@ struct ProgramCopy {
 
 TEST(HostWorkspace, CopiesOfOurProgramsAreTheOwnersOfTheirNamesAndQuitWhenAsked) {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-    HostDispatch dispatch;
-    HostWorkspace workspace(dispatch, {"com.marbleford.tonwell", settingsID});
-    EXPECT_THAT(workspace.runningApplications(settingsID), IsEmpty());
-
+    constexpr const char* agentID = "com.marbleford.tonwell";
     ProgramCopy first("first", settingsID);
-    ProgramCopy second("second", settingsID); // queued behind the first
+    auto second = std::make_unique<ProgramCopy>("second", settingsID); // queued behind the first
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {agentID, settingsID});
+    ASSERT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).size() == 2; }));
     auto copies = workspace.runningApplications(settingsID);
-    ASSERT_EQ(copies.size(), 2u);
     for (const auto& copy : copies) {
         EXPECT_EQ(copy.pid, ::getpid());
         EXPECT_EQ(copy.bundleIdentifier, settingsID);
     }
-    EXPECT_THAT(workspace.runningApplications("com.marbleford.tonwell"), IsEmpty());
+    EXPECT_THAT(workspace.runningApplications(agentID), IsEmpty());
 
     // Both copies live in this process, so the pid finds the first owner; the request goes to it alone.
     EXPECT_TRUE(workspace.terminate(copies[0]));
     EXPECT_TRUE(runUntil([&] { return first.quits == 1; }));
-    EXPECT_EQ(second.quits, 0);
+    EXPECT_EQ(second->quits, 0);
     EXPECT_THAT(first.errors, IsEmpty());
 
     RunningApplication gone;
     gone.pid = 999999;
     EXPECT_FALSE(workspace.terminate(gone));
+
+    // A queued copy leaves without a change of owner; the owner gives its name up and stays on the bus;
+    // a new program appears.
+    second.reset();
+    EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).size() == 1; }));
+    first.bus.interface()->unregisterService(settingsID);
+    EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).empty(); }));
+    ProgramCopy agent("agent", agentID);
+    EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(agentID).size() == 1; }));
+}
+
+// The daemon's answers as a test gives them: held until answered, or never.
+struct HeldAnswers {
+    std::vector<std::pair<std::string, std::function<void(std::vector<std::string>)>>> owners;
+    std::vector<std::pair<std::string, std::function<void(std::optional<unsigned>)>>> processes;
+
+    HostWorkspace::DaemonQuestions questions() {
+        return {
+            [this](const std::string& name, auto answer) { owners.emplace_back(name, std::move(answer)); },
+            [this](const std::string& name, auto answer) {
+                processes.emplace_back(name, std::move(answer));
+            }};
+    }
+};
+
+std::vector<ProcessID> pids(const Workspace& workspace) {
+    std::vector<ProcessID> found;
+    for (const auto& app : workspace.runningApplications())
+        found.push_back(app.pid);
+    return found;
+}
+
+// Listing never asks the daemon; a program is listed once the daemon told its process, and what the
+// daemon says late of a program that has left, or of a connection it does not know, lists nothing.
+TEST(HostWorkspace, TheListFollowsTheBusAndTheDaemonsAnswersWhenTheyCome) {
+    HeldAnswers daemon;
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {settingsID}, QDBusConnection::sessionBus(), daemon.questions());
+    ASSERT_EQ(daemon.owners.size(), 1u); // the seed, not answered yet
+    EXPECT_EQ(daemon.owners[0].first, settingsID);
+
+    auto copy = std::make_unique<ProgramCopy>("copy", settingsID);
+    const auto copyName = copy->bus.baseService().toStdString();
+    ASSERT_TRUE(runUntil([&] { return daemon.processes.size() == 1; }));
+    EXPECT_EQ(daemon.processes[0].first, copyName);
+    EXPECT_THAT(pids(workspace), IsEmpty());
+    EXPECT_THAT(workspace.runningApplications(settingsID), IsEmpty());
+    daemon.processes[0].second(4242);
+    EXPECT_THAT(pids(workspace), ElementsAre(4242));
+    ASSERT_TRUE(workspace.runningApplication(4242));
+    EXPECT_EQ(workspace.runningApplication(4242)->bundleIdentifier, settingsID);
+
+    copy.reset();
+    EXPECT_TRUE(runUntil([&] { return pids(workspace).empty(); }));
+
+    // The owner changes are told in order: once the third copy is asked about, the second has left.
+    auto second = std::make_unique<ProgramCopy>("second", settingsID);
+    ASSERT_TRUE(runUntil([&] { return daemon.processes.size() == 2; }));
+    second.reset();
+    ProgramCopy third("third", settingsID);
+    ASSERT_TRUE(runUntil([&] { return daemon.processes.size() == 3; }));
+    daemon.processes[1].second(5);
+    daemon.processes[2].second(6);
+    EXPECT_THAT(pids(workspace), ElementsAre(6));
+
+    // The seed's late answer: the third copy is known, the other connection is asked about and unknown.
+    daemon.owners[0].second({third.bus.baseService().toStdString(), ":1.9999"});
+    ASSERT_EQ(daemon.processes.size(), 4u);
+    EXPECT_EQ(daemon.processes[3].first, ":1.9999");
+    daemon.processes[3].second(std::nullopt);
+    EXPECT_THAT(pids(workspace), ElementsAre(6));
+    EXPECT_EQ(daemon.owners.size(), 1u);
 }
 
 TEST(HostWorkspace, AQuitRequestFromAnotherUserIsIgnored) {

@@ -1,6 +1,7 @@
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/DefaultDevice.h"
 #include "Platform/Host/HostDispatch.h"
+#include "Platform/Host/HostUnicodeText.h"
 #include "Platform/Host/SettingsFacilities.h"
 #include "Platform/Host/WorldBusClient.h"
 #include "Platform/Host/WorldFacilitiesFace.h"
@@ -133,11 +134,12 @@ TEST(SettingsFacilities, ReadTheAgentsWorldThroughThePlatformInterfaces) {
     EXPECT_EQ(facilities->workspace().urlForApplication("com.apple.Music"), std::nullopt);
 
     // Key names come from the agent's keyboard layout.
-    EXPECT_EQ(HotkeyCombo::keyName(12, facilities->textInput()), "A");
-    EXPECT_EQ(HotkeyCombo::keyName(40, facilities->textInput()), "K");
-    EXPECT_EQ(HotkeyCombo::keyName(49, facilities->textInput()), "Space");
+    const HostUnicodeText unicode;
+    EXPECT_EQ(HotkeyCombo::keyName(12, facilities->textInput(), unicode), "A");
+    EXPECT_EQ(HotkeyCombo::keyName(40, facilities->textInput(), unicode), "K");
+    EXPECT_EQ(HotkeyCombo::keyName(49, facilities->textInput(), unicode), "Space");
     // A key whose translation fails there fails here too.
-    EXPECT_EQ(HotkeyCombo::keyName(13, facilities->textInput()), "#13");
+    EXPECT_EQ(HotkeyCombo::keyName(13, facilities->textInput(), unicode), "#13");
 
     // Addresses open on the agent's desktop; anything but a System Settings address is refused unopened.
     facilities->workspace().openURL("https://example.com/");
@@ -278,7 +280,7 @@ TEST(SettingsFacilities, RunOnAWorldOfTheirOwnWhenNoAgentServesOne) {
         ASSERT_NE(facilities->ownWorld(), nullptr);
         EXPECT_EQ(uidOfDefault(facilities->audio(), Direction::output), "BuiltInSpeakerDevice");
         EXPECT_TRUE(facilities->workspace().urlForApplication("com.spotify.client"));
-        EXPECT_EQ(HotkeyCombo::keyName(40, facilities->textInput()), "K");
+        EXPECT_EQ(HotkeyCombo::keyName(40, facilities->textInput(), HostUnicodeText()), "K");
         facilities->workspace().openURL(bluetoothSettings);
         EXPECT_EQ(facilities->ownWorld()->workspace.openedURLs(),
                   std::vector<std::string>{bluetoothSettings});

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimTextInputSources.h"
+#include "Platform/Sim/SimUnicodeText.h"
 #include "Services/HotkeyRecorder.h"
 #include "tests/ui/Agent/FloatingRig.h"
 #include "tests/ui/Verdel/KitRig.h"
@@ -18,10 +19,11 @@ using Result = std::optional<HotkeyCombo>;
 // A recorder over the U.S. layout and one screen, and every result its completions were given.
 struct RecorderRig {
     sim::SimTextInputSources layouts;
+    sim::SimUnicodeText unicode;
     FixedScreens screens{{mainDisplay}};
     // Before the recorder: a recorder that goes mid-recording still hands its completion a result.
     std::vector<Result> results;
-    HotkeyRecorder recorder{layouts, screens};
+    HotkeyRecorder recorder{layouts, unicode, screens};
 
     ~RecorderRig() { flushDeletes(); }
 

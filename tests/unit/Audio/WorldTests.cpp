@@ -104,8 +104,8 @@ TEST(World, ScenarioSetsTheLoginItemTakenHotKeysAndKeyboardLayout) {
     EXPECT_EQ(world.hotKeys.registerHotKey(0, 0, {0x544e574c, 2}, ref), hotkeystatus::eventHotKeyExists);
     EXPECT_EQ(world.hotKeys.registerHotKey(49, ctrl, {0x544e574c, 3}, ref), hotkeystatus::noErr);
 
-    EXPECT_EQ((HotkeyCombo{0, ctrl}).display(world.textInput), "⌃#0");
-    EXPECT_EQ((HotkeyCombo{49, ctrl}).display(world.textInput), "⌃Space");
+    EXPECT_EQ((HotkeyCombo{0, ctrl}).display(world.textInput, world.unicodeText), "⌃#0");
+    EXPECT_EQ((HotkeyCombo{49, ctrl}).display(world.textInput, world.unicodeText), "⌃Space");
 
     struct Case {
         const char* text;

@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimSystemLog.h"
+#include "Platform/Sim/SimUnicodeText.h"
 #include "Platform/Sim/World.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,11 @@ namespace {
 using Levels = std::optional<int>;
 using sim::World;
 constexpr auto none = std::nullopt;
+
+const UnicodeText& unicode() {
+    static const sim::SimUnicodeText text;
+    return text;
+}
 
 BatteryLevels reading(Levels left, Levels right, Levels caseLevel, Levels single) {
     return {left, right, caseLevel, single, {}};
@@ -49,6 +55,7 @@ TEST(BatteryLevels, FreshForLessThanTenMinutes) {
     EXPECT_FALSE(levels.isFresh(levels.readAt + std::chrono::seconds(600)));
 }
 
+// Every number character counts, of any script; only ASCII digits spell a value.
 TEST(BatteryPercent, ReadsOneRunOfDigitsWithinRange) {
     struct Case {
         std::string text;
@@ -67,9 +74,14 @@ TEST(BatteryPercent, ReadsOneRunOfDigitsWithinRange) {
         {"99999999999999999999%", none},
         {"-5%", 5},
         {"0080%", 80},
+        {"8\u0660%", none},      // ARABIC-INDIC DIGIT ZERO after the 8
+        {"\u0668\u0660%", none}, // 80 in Arabic-Indic digits
+        {"\u216b", none},        // ROMAN NUMERAL TWELVE
+        {"80\u066a", 80},        // ARABIC PERCENT SIGN is no number
+        {"8\u00a00%", none},     // a no-break space between digits ends the run
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Battery::percent(c.text), c.value) << c.text;
+        EXPECT_EQ(Battery::percent(c.text, unicode()), c.value) << c.text;
 }
 
 TEST(BatteryParse, RegistryPropertiesTable) {
@@ -192,10 +204,13 @@ TEST(BatteryParse, SystemProfilerMalformedInputs) {
          profilerJson({{{"Buds", {{"device_address", "AA"}, {"device_batteryLevelLeft", 80}}}}}), 0},
         {"level a range",
          profilerJson({{{"Buds", {{"device_address", "AA"}, {"device_batteryLevelMain", "50-60%"}}}}}), 0},
+        {"level in another script",
+         profilerJson({{{"Buds", {{"device_address", "AA"}, {"device_batteryLevelMain", "8\u0660%"}}}}}),
+         0},
         {"oversized", profilerJson({good}) + std::string(Battery::maxSystemProfilerOutput, ' '), 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Battery::parseSystemProfiler(c.data, {}).size(), c.entries) << c.what;
+        EXPECT_EQ(Battery::parseSystemProfiler(c.data, {}, unicode()).size(), c.entries) << c.what;
 }
 
 TEST(BatteryParse, SystemProfilerReadsEveryListAndLaterDevicesWin) {
@@ -208,7 +223,7 @@ TEST(BatteryParse, SystemProfilerReadsEveryListAndLaterDevicesWin) {
            {"device_not_connected",
             {{{"Speaker",
                {{"device_address", "AA:BB:CC:DD:EE:02"}, {"device_batteryLevelMain", "60%"}}}}}}}}}};
-    auto found = Battery::parseSystemProfiler(data.dump(), {});
+    auto found = Battery::parseSystemProfiler(data.dump(), {}, unicode());
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found["aa-bb-cc-dd-ee-01"], reading(none, none, 40, none));
     EXPECT_EQ(found["aa-bb-cc-dd-ee-02"], reading(none, none, none, 60));
@@ -225,7 +240,7 @@ struct BatteryRig {
     sim::VirtualClock& clock = world.clock();
     sim::SimSystemLog systemLog;
     sim::SimBundle bundle;
-    BatteryCache cache{clock, world.registry, world.tools};
+    BatteryCache cache{clock, world.registry, world.tools, world.unicodeText};
     int changes = 0;
     std::vector<BatteryCache::Device> devices{{kBuds, "Buds"}, {kSpeaker, "Speaker"}};
 
@@ -388,15 +403,16 @@ TEST(BatteryParse, ProfilerOutputCutAtTheRunnersBoundIsNotTaken) {
     sim::SimProcessRunner::Behaviour padded;
     padded.output = profilerJson({buds}) + std::string(ProcessRunner::maxStandardOutput, ' ');
     world.tools.setBehaviour(World::systemProfilerPath, padded);
-    EXPECT_TRUE(Battery::readSystemProfiler(world.tools, {}).empty());
+    EXPECT_TRUE(Battery::readSystemProfiler(world.tools, {}, world.unicodeText).empty());
     padded.output->resize(ProcessRunner::maxStandardOutput);
     world.tools.setBehaviour(World::systemProfilerPath, padded);
-    EXPECT_EQ(Battery::readSystemProfiler(world.tools, {}).size(), 1u);
+    EXPECT_EQ(Battery::readSystemProfiler(world.tools, {}, world.unicodeText).size(), 1u);
 }
 
 TEST(BatteryCache, ReadOfAGoneCacheIsDropped) {
     World world;
-    auto cache = std::make_unique<BatteryCache>(world.clock(), world.registry, world.tools);
+    auto cache =
+        std::make_unique<BatteryCache>(world.clock(), world.registry, world.tools, world.unicodeText);
     cache->refresh({{kBuds, "Buds"}});
     cache.reset();
     world.clock().advance(30); // must not touch the gone cache
@@ -428,7 +444,7 @@ TEST(WorldBattery, ScenarioKeysReachRegistryAndProfiler) {
     auto json = nlohmann::json::parse(out.standardOutput);
     EXPECT_EQ(json["SPBluetoothDataType"][0]["device_connected"][1]["Speaker"]["device_batteryLevelMain"],
               "60%");
-    auto found = Battery::parseSystemProfiler(out.standardOutput, {});
+    auto found = Battery::parseSystemProfiler(out.standardOutput, {}, world.unicodeText);
     EXPECT_EQ(found.size(), 2u);
 
     // Disconnected devices are listed apart, without values.

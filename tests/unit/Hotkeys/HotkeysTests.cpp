@@ -23,7 +23,7 @@ struct HotkeysRig {
 
     HotkeysRig() {
         Log::install(systemLog, bundle, clock, std::nullopt);
-        Hotkeys::install(std::make_unique<Hotkeys>(world.hotKeys, world.textInput, clock));
+        Hotkeys::install(std::make_unique<Hotkeys>(world.hotKeys, world.textInput, world.unicodeText, clock));
     }
     ~HotkeysRig() {
         Hotkeys::reset();

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimTextInputSources.h"
+#include "Platform/Sim/SimUnicodeText.h"
 #include "Shared/HotkeyCombo.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,9 @@ TEST(HotkeyComboDisplay, OnTheUSLayout) {
         {"a code too large for a key", {0x10000, 0}, "#65536"},
     };
     sim::SimTextInputSources layouts;
+    const sim::SimUnicodeText unicode;
     for (const auto& c : cases)
-        EXPECT_EQ(c.combo.display(layouts), c.shown) << c.what;
+        EXPECT_EQ(c.combo.display(layouts, unicode), c.shown) << c.what;
 }
 
 TEST(HotkeyComboDisplay, KeyNamesFollowTheLayoutOrFallBackToTheCode) {
@@ -57,6 +59,10 @@ TEST(HotkeyComboDisplay, KeyNamesFollowTheLayoutOrFallBackToTheCode) {
     const Case cases[] = {
         {"another layout's letter, upper case", [](auto& l) { l.setKey(12, u"ä"); }, 12, "Ä"},
         {"a Cyrillic letter", [](auto& l) { l.setKey(0, u"ф"); }, 0, "Ф"},
+        // Upper case as Unicode maps it, in any script.
+        {"an Armenian letter", [](auto& l) { l.setKey(0, u"ա"); }, 0, "Ա"},
+        {"a Greek letter with an accent", [](auto& l) { l.setKey(0, u"ά"); }, 0, "Ά"},
+        {"sharp s has a two-letter capital", [](auto& l) { l.setKey(1, u"ß"); }, 1, "SS"},
         {"a key writing two units", [](auto& l) { l.setKey(5, u"ch"); }, 5, "CH"},
         {"a control character after a letter", [](auto& l) { l.setKey(5, u"a\x85"); }, 5, "#5"},
         {"more than four units fails", [](auto& l) { l.setKey(5, u"abcde"); }, 5, "#5"},
@@ -66,10 +72,11 @@ TEST(HotkeyComboDisplay, KeyNamesFollowTheLayoutOrFallBackToTheCode) {
         {"fixed names need no layout", [](auto& l) { l.setMode(Mode::noLayout); }, 49, "Space"},
         {"fixed names win over the layout", [](auto& l) { l.setKey(122, u"x"); }, 122, "F1"},
     };
+    const sim::SimUnicodeText unicode;
     for (const auto& c : cases) {
         sim::SimTextInputSources layouts;
         c.setUp(layouts);
-        EXPECT_EQ(HotkeyCombo::keyName(c.keyCode, layouts), c.name) << c.what;
+        EXPECT_EQ(HotkeyCombo::keyName(c.keyCode, layouts, unicode), c.name) << c.what;
     }
 }
 
