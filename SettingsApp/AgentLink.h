@@ -18,6 +18,7 @@ class Cancellable;
 class Dispatch;
 class Settings;
 class TextInputSources;
+class UnicodeText;
 class Workspace;
 
 // What the settings program's windows reach of the Mac and of the agent. The program gives the real
@@ -35,6 +36,8 @@ struct SettingsFacilities {
     Workspace& workspace;
     // The keyboard layout that names the keys of a shortcut.
     TextInputSources& textInput;
+    // Upper-casing the keys' names.
+    UnicodeText& unicode;
 };
 
 // Posts one command to the agent: the command word as the object, with no user info or with "value" (a

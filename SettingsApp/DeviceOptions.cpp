@@ -43,7 +43,7 @@ DeviceOptions::DeviceOptions(AgentLink& link, DeviceSetting device, QWidget* par
 
     recorder_ = new ShortcutRecorder(
         device_.hotkey, [this](std::optional<HotkeyCombo> combo) { write(&DeviceSetting::hotkey, combo); },
-        link_.facilities().textInput);
+        link_.facilities().textInput, link_.facilities().unicode);
 
     first_ = new VDGroup(ruled({
         switchRow("Show in the menu bar",

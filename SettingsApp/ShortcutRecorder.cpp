@@ -22,8 +22,9 @@ VDButtonStyle buttonStyle(bool recording) {
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(std::optional<HotkeyCombo> combo, OnChange onChange,
-                                   const TextInputSources& layouts, QWidget* parent)
-    : QWidget(parent), combo_(combo), onChange_(std::move(onChange)), layouts_(layouts),
+                                   const TextInputSources& layouts, const UnicodeText& unicode,
+                                   QWidget* parent)
+    : QWidget(parent), combo_(combo), onChange_(std::move(onChange)), layouts_(layouts), unicode_(unicode),
       monitor_(std::make_unique<LocalKeyMonitor>([this](const QKeyEvent& event) { return keyDown(event); })),
       button_(new VDButton(QString(), buttonStyle(false),
                            [this] {
@@ -113,7 +114,8 @@ void ShortcutRecorder::refresh() {
     if (recording_)
         title = hint_ ? *hint_ : QStringLiteral("Type shortcut…");
     else
-        title = combo_ ? QString::fromStdString(combo_->display(layouts_)) : QStringLiteral("Record");
+        title =
+            combo_ ? QString::fromStdString(combo_->display(layouts_, unicode_)) : QStringLiteral("Record");
     button_->setText(title);
     button_->setButtonStyle(buttonStyle(recording_));
     clear_->setVisible(combo_ && !recording_);

@@ -14,6 +14,7 @@ namespace tw {
 
 class LocalKeyMonitor;
 class TextInputSources;
+class UnicodeText;
 class VDButton;
 class VDIconButton;
 
@@ -29,9 +30,9 @@ public:
 
     static constexpr int spacing = 4;
 
-    // `layouts` names the keys; it must outlive the recorder.
+    // `layouts` and `unicode` name the keys; they must outlive the recorder.
     ShortcutRecorder(std::optional<HotkeyCombo> combo, OnChange onChange, const TextInputSources& layouts,
-                     QWidget* parent = nullptr);
+                     const UnicodeText& unicode, QWidget* parent = nullptr);
     ~ShortcutRecorder() override;
 
     std::optional<HotkeyCombo> combo() const { return combo_; }
@@ -56,6 +57,7 @@ private:
     std::optional<HotkeyCombo> combo_;
     OnChange onChange_;
     const TextInputSources& layouts_;
+    const UnicodeText& unicode_;
     bool recording_ = false;
     std::optional<QString> hint_;
     std::unique_ptr<LocalKeyMonitor> monitor_;

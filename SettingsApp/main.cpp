@@ -1,5 +1,6 @@
 #include "Platform/Host/FontConfigWarmUp.h"
 #include "Platform/Host/HostPlatform.h"
+#include "Platform/Host/HostUnicodeText.h"
 #include "Platform/Host/QuitOnBusLoss.h"
 #include "Platform/Host/QuitOnSignals.h"
 #include "Platform/Host/SettingsFacilities.h"
@@ -35,11 +36,13 @@ int main(int argc, char** argv) {
                                            tw::Shared::agentIdentifier, platform.bundle().resourcesPath(),
                                            platform.errors());
 
+    tw::host::HostUnicodeText unicodeText;
+
     int status = 0;
     {
         tw::SettingsAppDelegate delegate({
             .facilities = {tw::Settings::shared(), platform.distributed(), platform.dispatch(), mac->audio(),
-                           mac->workspace(), mac->textInput()},
+                           mac->workspace(), mac->textInput(), unicodeText},
             .bundle = platform.bundle(),
             .onboarding = tw::TonwellSettingsApp::onboarding(),
             .initial = tw::SettingsAppDelegate::initialPage(std::getenv("TW_TAB")),

@@ -12,6 +12,7 @@ namespace tw {
 
 VDSwitch::VDSwitch(const QString& label, bool isOn, QWidget* parent)
     : QAbstractButton(parent), progress_(isOn ? 1 : 0) {
+    installKitAccessibility();
     setCheckable(true);
     setChecked(isOn);
     setAccessibleName(label);
@@ -33,6 +34,11 @@ VDSwitch::VDSwitch(const QString& label, bool isOn, QWidget* parent)
         progress_ = on ? 1 : 0;
         update();
     });
+}
+
+bool VDSwitch::accessiblePress() {
+    click();
+    return true;
 }
 
 QSize VDSwitch::sizeHint() const {

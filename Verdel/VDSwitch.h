@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Verdel/KitAccessible.h"
+
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
@@ -7,8 +9,8 @@ namespace tw {
 
 // The kit's switch, 36 x 22. A click in its capsule flips it, the knob sliding over 0.15 s with an
 // ease-out unless motion is reduced; a state set from outside shows at once. Its label is never drawn:
-// it names the toggle for assistive tools.
-class VDSwitch : public QAbstractButton {
+// it names the toggle for assistive tools, whose toggle and press actions flip it as a click does.
+class VDSwitch : public QAbstractButton, public KitAccessibleElement {
     Q_OBJECT
 public:
     VDSwitch(const QString& label, bool isOn, QWidget* parent = nullptr);
@@ -23,6 +25,12 @@ public:
     QVariantAnimation& animation() { return animation_; }
 
     QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+    QString accessibleLabel() const override { return label(); }
+    std::optional<bool> accessibleChecked() const override { return isOn(); }
+    // Qt's own toggle action would flip the state without the click its owner listens for.
+    bool accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

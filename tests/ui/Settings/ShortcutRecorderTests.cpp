@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimTextInputSources.h"
+#include "Platform/Sim/SimUnicodeText.h"
 #include "SettingsApp/ShortcutRecorder.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDIconButton.h"
@@ -24,6 +25,7 @@ const Qt::KeyboardModifiers cmd = Qt::MetaModifier, shift = Qt::ShiftModifier, a
 // per-device options do.
 struct RecorderRig {
     sim::SimTextInputSources layouts;
+    sim::SimUnicodeText unicode;
     std::vector<Result> changes;
     int closeCommands = 0;
     QWidget window;
@@ -37,7 +39,7 @@ struct RecorderRig {
                 changes.push_back(c);
                 recorder->setCombo(c);
             },
-            layouts);
+            layouts, unicode);
         auto* column = new QVBoxLayout(&window);
         column->addWidget(recorder);
         column->addWidget(field);

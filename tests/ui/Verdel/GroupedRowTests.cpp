@@ -150,10 +150,21 @@ TEST(GroupedRow, SwitchRowIsAToggleNamedByItsTitleThatWritesThroughItsSetter) {
     EXPECT_FALSE(toggle->state().checked);
     EXPECT_EQ(writes, 1);
 
+    // A screen reader flips it through its actions, and each flip writes as a click does.
+    QAccessibleActionInterface* actions = toggle->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(setting);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(setting);
+    EXPECT_EQ(writes, 3);
+    EXPECT_FALSE(toggle->state().checked);
+
     // A disabled box disables its rows: a click writes nothing.
     rig.group->setEnabled(false);
     QTest::mouseClick(row->toggle(), Qt::LeftButton, {}, QPoint(18, 11));
-    EXPECT_EQ(writes, 1);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(writes, 3);
     EXPECT_TRUE(toggle->state().disabled);
 }
 
