@@ -2,6 +2,7 @@
 #include "Desktop.h"
 #include "ProgramHarness.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -148,6 +149,34 @@ TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
     ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
     EXPECT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Connected"); }, 15s))
         << atspi->dump(*agentTree()).toStdString();
+}
+
+// Switching media keys on without Accessibility asks the agent for it; the pane follows the grant.
+TEST_F(BothPrograms, MediaKeysOnWithoutAccessibilityAskTheAgentAndThePaneFollowsTheGrant) {
+    auto settings = openSettings();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
+    ASSERT_TRUE(showPage(*settings, "Media Keys")) << settingsDump();
+    auto mediaKeys = control(*settings, "check box", "Send media keys to your player");
+    ASSERT_TRUE(mediaKeys) << settingsDump();
+    EXPECT_FALSE(atspi->has(*mediaKeys, State::checked));
+    ASSERT_TRUE(control(*settings, "label", "Needed for media keys.")) << settingsDump();
+
+    const auto before = bus->commands().size();
+    ASSERT_TRUE(atspi->press(*mediaKeys));
+    auto sent = [&] { return std::vector(bus->commands().begin() + long(before), bus->commands().end()); };
+    ASSERT_TRUE(runUntil([&] { return std::ranges::count(sent(), "requestAccessibility") > 0; }))
+        << testing::PrintToString(sent()) << key("mediaKeys.enabled").asBool() << settingsDump()
+        << everything(home, {&agent});
+    EXPECT_EQ(sent(), (std::vector<std::string>{"reload", "requestAccessibility"}));
+    EXPECT_EQ(key("mediaKeys.enabled"), PlistValue(true));
+    EXPECT_TRUE(runUntil([&] { return atspi->has(*mediaKeys, State::checked); })) << settingsDump();
+    // Still without it: the button that asks again.
+    EXPECT_TRUE(control(*settings, "push button", "Open System Settings")) << settingsDump();
+
+    ASSERT_EQ(worldStep(home, R"({"accessibility": true})"), 0);
+    EXPECT_TRUE(control(*settings, "label", "Lets Tonwell read the media keys.", 15s)) << settingsDump();
+    EXPECT_EQ(key("agent.accessibility"), PlistValue(true));
+    EXPECT_FALSE(atspi->find(*settings, "push button", "Open System Settings")) << settingsDump();
 }
 
 } // namespace
