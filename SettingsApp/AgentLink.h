@@ -19,6 +19,7 @@ class Dispatch;
 class Settings;
 class TextInputSources;
 class UnicodeText;
+class WindowServer;
 class Workspace;
 
 // What the settings program's windows reach of the Mac and of the agent. The program gives the real
@@ -38,6 +39,10 @@ struct SettingsFacilities {
     TextInputSources& textInput;
     // Upper-casing the keys' names.
     UnicodeText& unicode;
+    // The program's own notifications (the guide's visibility).
+    LocalNotificationCenter& local;
+    // The on-screen windows (where System Settings is, for the guide's drag tile).
+    WindowServer& windows;
 };
 
 // Posts one command to the agent: the command word as the object, with no user info or with "value" (a

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     {
         tw::SettingsAppDelegate delegate({
             .facilities = {tw::Settings::shared(), platform.distributed(), platform.dispatch(), mac->audio(),
-                           mac->workspace(), mac->textInput(), unicodeText},
+                           mac->workspace(), mac->textInput(), unicodeText, platform.local(), mac->windows()},
             .bundle = platform.bundle(),
             .onboarding = tw::TonwellSettingsApp::onboarding(),
             .initial = tw::SettingsAppDelegate::initialPage(std::getenv("TW_TAB")),

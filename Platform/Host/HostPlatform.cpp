@@ -20,6 +20,8 @@ bool HostPlatform::claimName() {
     auto name = bundle_.identifier();
     if (!name || !bus.isConnected())
         return true;
+    // Whoever sees the name appear may ask to quit at once: the object answering it is there first.
+    listenForRequests();
     nameOwned_ = nameOwned_ || bus.registerService(QString::fromStdString(*name));
     return nameOwned_;
 }
@@ -31,17 +33,22 @@ std::optional<std::string> HostPlatform::reopenOwner() {
     return DBusApplicationRequests::requestReopen(QDBusConnection::sessionBus(), *name);
 }
 
+void HostPlatform::listenForRequests() {
+    auto bus = QDBusConnection::sessionBus();
+    if (!requests_ && bus.isConnected())
+        requests_ = std::make_unique<DBusApplicationRequests>(
+            bus, [] { QCoreApplication::quit(); }, errors_);
+}
+
 void HostPlatform::start(const std::string& confirmWith) {
     auto bus = QDBusConnection::sessionBus();
+    listenForRequests();
     if (!claimName())
         errors_("bus name " + bundle_.identifier().value_or("") + " is held by another process");
     DBusCenterOptions options;
     options.confirmWith = confirmWith;
     distributed_ = std::make_unique<DBusDistributedNotificationCenter>(bus, errors_, options);
     flushing_ = std::make_unique<FlushBeforePost>(*distributed_, coalesced_);
-    if (bus.isConnected())
-        requests_ = std::make_unique<DBusApplicationRequests>(
-            bus, [] { QCoreApplication::quit(); }, errors_);
     store_.synchronize();
 }
 

@@ -60,6 +60,9 @@ public:
     const ErrorSink& errors() const { return errors_; }
 
 private:
+    // Answers quit and reopen requests on the bus from now on; once.
+    void listenForRequests();
+
     ErrorSink errors_;
     HostDispatch dispatch_;
     SyslogSystemLog systemLog_;

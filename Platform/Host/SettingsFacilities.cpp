@@ -28,6 +28,12 @@ std::optional<unsigned> userFromDaemon(QDBusConnection bus, const std::string& u
     return reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt;
 }
 
+// Until the agent serves its window list: a server that answers nothing.
+class NoWindows : public WindowServer {
+public:
+    std::optional<PlistValue> copyWindowInfo(bool) const override { return std::nullopt; }
+};
+
 } // namespace
 
 struct FacilitiesConnector {
@@ -52,6 +58,7 @@ struct FacilitiesConnector {
         f.audio_ = &f.world_->audio;
         f.workspace_ = &f.world_->workspace;
         f.textInput_ = &f.world_->textInput;
+        f.windows_ = &f.world_->windows;
     }
 
     // The clients of the agent's World; whether it answered in time decides nothing but what start-up shows.
@@ -72,6 +79,8 @@ struct FacilitiesConnector {
         f.audio_ = f.snapshotAudio_.get();
         f.workspace_ = f.snapshotWorkspace_.get();
         f.textInput_ = f.snapshotTextInput_.get();
+        f.agentWindows_ = std::make_unique<NoWindows>();
+        f.windows_ = f.agentWindows_.get();
 
         // Start-up waits a moment for the first snapshot so that the first window shows the Mac as it is.
         std::optional<WorldBusClient::Outcome> outcome;

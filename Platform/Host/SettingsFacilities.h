@@ -4,6 +4,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/ErrorSink.h"
 #include "Platform/TextInputSources.h"
+#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 
 #include <QDBusConnection>
@@ -37,6 +38,7 @@ public:
     AudioHardware& audio() { return *audio_; }
     Workspace& workspace() { return *workspace_; }
     TextInputSources& textInput() { return *textInput_; }
+    WindowServer& windows() { return *windows_; }
     // True when these are the agent's World, false when they are a World of this program's own.
     bool fromAgent() const { return client_ != nullptr; }
     // The agent's World reached through the bus; null for one of our own.
@@ -56,6 +58,8 @@ private:
     AudioHardware* audio_ = nullptr;
     Workspace* workspace_ = nullptr;
     TextInputSources* textInput_ = nullptr;
+    std::unique_ptr<WindowServer> agentWindows_;
+    WindowServer* windows_ = nullptr;
 };
 
 struct FacilitiesOptions {

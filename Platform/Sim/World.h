@@ -17,6 +17,7 @@
 #include "Platform/Sim/SimSoftwareUpdates.h"
 #include "Platform/Sim/SimTextInputSources.h"
 #include "Platform/Sim/SimUnicodeText.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
 
@@ -96,6 +97,8 @@ public:
     std::string osVersion = "15.5";
     // The software-update framework: its updaters start or fail as their bundle and the test say.
     SimSoftwareUpdates softwareUpdates;
+    // The on-screen windows as the window server lists them.
+    SimWindowServer windows;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();

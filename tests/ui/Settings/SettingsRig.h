@@ -41,8 +41,8 @@ struct SettingsAppRig {
     SettingsAppRig& operator=(const SettingsAppRig&) = delete;
 
     SettingsFacilities facilities() {
-        return {settings,        *distributed,    world.dispatch,   world.audio,
-                world.workspace, world.textInput, world.unicodeText};
+        return {settings,        *distributed,      world.dispatch, world.audio,  world.workspace,
+                world.textInput, world.unicodeText, local,          world.windows};
     }
 
     // One command sent to the agent: its word and user info.
