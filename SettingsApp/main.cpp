@@ -3,7 +3,7 @@
 #include "Platform/Host/HostUnicodeText.h"
 #include "Platform/Host/QuitOnBusLoss.h"
 #include "Platform/Host/QuitOnSignals.h"
-#include "Platform/Host/SettingsFacilities.h"
+#include "Platform/Host/MacFacilities.h"
 #include "Platform/SimDesktop/BenchProbe.h"
 #include "SettingsApp/SettingsApp.h"
 #include "Shared/Settings.h"

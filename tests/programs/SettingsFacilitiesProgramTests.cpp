@@ -1,7 +1,7 @@
 #include "Core/Audio/AudioDevice.h"
 #include "Core/Audio/DefaultDevice.h"
 #include "Platform/Host/HostDispatch.h"
-#include "Platform/Host/SettingsFacilities.h"
+#include "Platform/Host/MacFacilities.h"
 #include "ProgramHarness.h"
 
 #include <csignal>

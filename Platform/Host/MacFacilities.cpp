@@ -1,4 +1,4 @@
-#include "SettingsFacilities.h"
+#include "MacFacilities.h"
 
 #include "BusPeer.h"
 #include "Platform/Sim/World.h"
@@ -14,8 +14,8 @@
 
 namespace tw::host {
 
-SettingsFacilities::SettingsFacilities() = default;
-SettingsFacilities::~SettingsFacilities() = default;
+MacFacilities::MacFacilities() = default;
+MacFacilities::~MacFacilities() = default;
 
 namespace {
 
@@ -37,10 +37,10 @@ public:
 } // namespace
 
 struct FacilitiesConnector {
-    SettingsFacilities& f;
+    MacFacilities& f;
 
-    static std::unique_ptr<SettingsFacilities> make() {
-        return std::unique_ptr<SettingsFacilities>(new SettingsFacilities);
+    static std::unique_ptr<MacFacilities> make() {
+        return std::unique_ptr<MacFacilities>(new MacFacilities);
     }
 
     void useOwnWorld(Dispatch& dispatch, const std::filesystem::path& resourcesPath, const ErrorSink& errors,
@@ -103,7 +103,7 @@ struct FacilitiesConnector {
     }
 };
 
-std::unique_ptr<SettingsFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
+std::unique_ptr<MacFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
                                                       const std::string& agent,
                                                       const std::filesystem::path& resourcesPath,
                                                       ErrorSink errors, FacilitiesOptions options) {

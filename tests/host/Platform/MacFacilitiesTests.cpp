@@ -2,7 +2,7 @@
 #include "Core/Audio/DefaultDevice.h"
 #include "Platform/Host/HostDispatch.h"
 #include "Platform/Host/HostUnicodeText.h"
-#include "Platform/Host/SettingsFacilities.h"
+#include "Platform/Host/MacFacilities.h"
 #include "Platform/Host/WorldBusClient.h"
 #include "Platform/Host/WorldFacilitiesFace.h"
 #include "Platform/Host/WorldSnapshot.h"
@@ -79,7 +79,7 @@ struct SettingsSide {
     std::vector<std::string> lines;
     ~SettingsSide() { QDBusConnection::disconnectFromBus("facilities-settings"); }
 
-    std::unique_ptr<SettingsFacilities> connect(FacilitiesOptions options = {}) {
+    std::unique_ptr<MacFacilities> connect(FacilitiesOptions options = {}) {
         return connectFacilities(
             bus, dispatch, agentName, "/nonexistent/Resources",
             [this](const std::string& line) { lines.push_back(line); }, options);
@@ -102,7 +102,7 @@ std::optional<double> nominalRate(AudioHardware& hw, AudioObjectID device) {
     return rate;
 }
 
-TEST(SettingsFacilities, ReadTheAgentsWorldThroughThePlatformInterfaces) {
+TEST(MacFacilities, ReadTheAgentsWorldThroughThePlatformInterfaces) {
     AgentSide agent;
     SettingsSide settings;
     auto facilities = settings.connect();
@@ -150,7 +150,7 @@ TEST(SettingsFacilities, ReadTheAgentsWorldThroughThePlatformInterfaces) {
     EXPECT_EQ(agent.world.workspace.openedURLs(), std::vector<std::string>{bluetoothSettings});
 }
 
-TEST(SettingsFacilities, FollowTheAgentsWorldAsItChanges) {
+TEST(MacFacilities, FollowTheAgentsWorldAsItChanges) {
     AgentSide agent;
     SettingsSide settings;
     auto facilities = settings.connect();
@@ -206,7 +206,7 @@ public:
     std::atomic<int> calls = 0;
 };
 
-TEST(SettingsFacilities, ASlowAgentHoldsStartUpOnlyForTheBoundAndFillsInLater) {
+TEST(MacFacilities, ASlowAgentHoldsStartUpOnlyForTheBoundAndFillsInLater) {
     QDBusConnection slow = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "facilities-slow");
     HeldFace held;
     ASSERT_TRUE(slow.registerVirtualObject(WorldFacilitiesFace::path, &held));
@@ -244,7 +244,7 @@ TEST(SettingsFacilities, ASlowAgentHoldsStartUpOnlyForTheBoundAndFillsInLater) {
 
 // Without an agent that serves a World to it, the settings program loads the scenario the agent would
 // (TW_WORLD here) into a World of its own, and says so in one line.
-TEST(SettingsFacilities, RunOnAWorldOfTheirOwnWhenNoAgentServesOne) {
+TEST(MacFacilities, RunOnAWorldOfTheirOwnWhenNoAgentServesOne) {
     TempDir dir;
     auto file = dir.path() / "scenario.json";
     std::ofstream(file) << scenario;
@@ -293,7 +293,7 @@ TEST(SettingsFacilities, RunOnAWorldOfTheirOwnWhenNoAgentServesOne) {
     ::unsetenv("TW_WORLD");
 }
 
-TEST(SettingsFacilities, AScenarioThatDoesNotLoadIsReportedOnTheSameLine) {
+TEST(MacFacilities, AScenarioThatDoesNotLoadIsReportedOnTheSameLine) {
     ::setenv("TW_WORLD", "/nonexistent/scenario.json", 1);
     SettingsSide settings;
     auto facilities = settings.connect();

@@ -29,11 +29,11 @@ class WorldBusClient;
 // What the settings program reads of the Mac: the audio system's devices, the workspace's installed apps
 // and opened addresses, the keyboard layout. Normally the World the agent serves (clients over the bus);
 // when no agent serves one, a World of the settings program's own, loaded from the same scenario.
-class SettingsFacilities {
+class MacFacilities {
 public:
-    ~SettingsFacilities();
-    SettingsFacilities(const SettingsFacilities&) = delete;
-    SettingsFacilities& operator=(const SettingsFacilities&) = delete;
+    ~MacFacilities();
+    MacFacilities(const MacFacilities&) = delete;
+    MacFacilities& operator=(const MacFacilities&) = delete;
 
     AudioHardware& audio() { return *audio_; }
     Workspace& workspace() { return *workspace_; }
@@ -48,7 +48,7 @@ public:
 
 private:
     friend struct FacilitiesConnector;
-    SettingsFacilities();
+    MacFacilities();
 
     std::unique_ptr<sim::World> world_;
     std::unique_ptr<SnapshotAudioHardware> snapshotAudio_;
@@ -77,7 +77,7 @@ struct FacilitiesOptions {
 // with the scenario the agent would load (TW_WORLD, else the bundle's default under `resourcesPath`),
 // which `errors` is told of in one line. Waits for the agent at most `options.firstAnswer` (running the
 // event loop meanwhile); call it on the main thread before any window is built.
-std::unique_ptr<SettingsFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
+std::unique_ptr<MacFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
                                                       const std::string& agent,
                                                       const std::filesystem::path& resourcesPath,
                                                       ErrorSink errors, FacilitiesOptions options = {});
