@@ -11,7 +11,7 @@ using tw::sim::World;
 
 namespace {
 
-const std::filesystem::path resources = std::filesystem::path(__FILE__).parent_path() / "../../../Resources";
+const std::filesystem::path resources = std::filesystem::path(TW_SOURCE_DIR) / "Resources";
 
 TEST(World, DefaultWorldHasTheBuiltInDevicesAndABrowserThatPlaysNowAndThen) {
     World world;
