@@ -73,14 +73,12 @@ struct XDisplay {
     int number = 0;
 
     XDisplay() {
-        for (number = 70 + ::getpid() % 400;; ++number) {
-            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-                !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                break;
-        }
-        server.start("Xvfb", {name(), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        // -displayfd 1: Xvfb takes a free display itself and names it once it accepts clients, so that
+        // displays started side by side never meet.
+        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         server.waitForStarted(5000);
-        runUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10s);
+        runUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, 10s);
+        number = QString::fromLatin1(server.readLine()).trimmed().toInt();
     }
     ~XDisplay() {
         server.terminate();
