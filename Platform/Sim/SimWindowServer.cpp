@@ -2,6 +2,8 @@
 
 namespace tw::sim {
 
+SimWindowServer::SimWindowServer() : info_(PlistValue(PlistArray{})) {}
+
 std::optional<PlistValue> SimWindowServer::copyWindowInfo(bool) const {
     std::lock_guard lock(mutex_);
     return info_;
