@@ -4,8 +4,13 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace tw {
 
@@ -35,6 +40,93 @@ void ring(QPainter& painter, const QPainterPath& shape, const QColor& color) {
 
 void fill(QPainter& painter, const QPainterPath& shape, const QColor& color) {
     painter.fillPath(shape, color);
+}
+
+namespace {
+
+// Copies the four `c`-point corner squares of a shape drawn by `draw` from a drawing of a small one kept
+// under `key`; false, drawing nothing, where a copy would not land on whole pixels or the corners would
+// meet. Straight sides on whole pixels are covered fully or not at all, so the caller fills them.
+bool copyCorners(QPainter& painter, const QRectF& rect, int c, const QString& key,
+                 const std::function<void(QPainter&, const QRectF&)>& draw) {
+    const int side = 2 * c + 1;
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    const bool aligned = device.type() <= QTransform::TxScale && scale >= 1 && whole(scale) &&
+                         scale == device.m22() && whole(device.dx()) && whole(device.dy()) &&
+                         whole(rect.x()) && whole(rect.y()) && whole(rect.width()) && whole(rect.height());
+    if (!aligned || rect.width() < side || rect.height() < side)
+        return false;
+    const QString fullKey = key + QStringLiteral(":%1:%2").arg(scale).arg(side);
+    QPixmap copy;
+    if (!QPixmapCache::find(fullKey, &copy)) {
+        copy = QPixmap(QSize(side, side) * int(scale));
+        copy.setDevicePixelRatio(scale);
+        copy.fill(Qt::transparent);
+        QPainter offscreen(&copy);
+        draw(offscreen, QRectF(0, 0, side, side));
+        offscreen.end();
+        QPixmapCache::insert(fullKey, copy);
+    }
+    const QRect r = rect.toRect();
+    const int far = (c + 1) * int(scale);
+    const int size = c * int(scale);
+    painter.drawPixmap(QPoint(r.left(), r.top()), copy, QRect(0, 0, size, size));
+    painter.drawPixmap(QPoint(r.right() + 1 - c, r.top()), copy, QRect(far, 0, size, size));
+    painter.drawPixmap(QPoint(r.left(), r.bottom() + 1 - c), copy, QRect(0, far, size, size));
+    painter.drawPixmap(QPoint(r.right() + 1 - c, r.bottom() + 1 - c), copy, QRect(far, far, size, size));
+    return true;
+}
+
+// A continuous corner eases in over 1.6 of its radius; a circular one needs its radius.
+int cornerSquare(qreal radius) {
+    return qCeil(radius * 1.6) + 1;
+}
+
+} // namespace
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
+                 const QColor& color) {
+    const auto draw = [&](QPainter& target, const QRectF& frame) {
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing);
+        fill(target, roundedRect(frame, radius, corners), color);
+        target.restore();
+    };
+    const int c = cornerSquare(radius);
+    const QString key =
+        QStringLiteral("tw-rounded-fill:%1:%2:%3").arg(radius).arg(int(corners)).arg(color.rgba());
+    if (!copyCorners(painter, rect, c, key, draw)) {
+        draw(painter, rect);
+        return;
+    }
+    const QRect r = rect.toRect();
+    painter.fillRect(r.adjusted(c, 0, -c, -(r.height() - c)), color);
+    painter.fillRect(r.adjusted(0, c, 0, -c), color);
+    painter.fillRect(r.adjusted(c, r.height() - c, -c, 0), color);
+}
+
+void ringRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
+                 const QColor& color) {
+    const auto draw = [&](QPainter& target, const QRectF& frame) {
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing);
+        ring(target, roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, corners), color);
+        target.restore();
+    };
+    const int c = cornerSquare(radius);
+    const QString key =
+        QStringLiteral("tw-rounded-ring:%1:%2:%3").arg(radius).arg(int(corners)).arg(color.rgba());
+    if (!copyCorners(painter, rect, c, key, draw)) {
+        draw(painter, rect);
+        return;
+    }
+    const QRect r = rect.toRect();
+    painter.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color);
+    painter.fillRect(QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color);
+    painter.fillRect(QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), color);
+    painter.fillRect(QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), color);
 }
 
 void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth,
@@ -128,8 +220,8 @@ qreal menuRowChrome(QPainter& painter, AppearanceName appearance, const QRectF& 
     return x;
 }
 
-void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name,
-                bool hover, CornerStyle corners) {
+void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name, bool hover,
+                CornerStyle corners) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (hover) {

@@ -52,10 +52,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        KitPainter::fill(painter,
-                         KitPainter::roundedRect(QRectF(rect()), cardRadius, CornerStyle::continuous),
-                         VD::sunk.resolve(this));
+        KitPainter::fillRounded(painter, QRectF(rect()), cardRadius, CornerStyle::continuous,
+                                VD::sunk.resolve(this));
     }
 };
 
