@@ -3,14 +3,17 @@
 #include "Verdel/ContinuousCorners.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QTextLayout>
 #include <QWidget>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace tw {
 
@@ -141,13 +144,78 @@ void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& c
     painter.restore();
 }
 
+namespace {
+
+// A line of text as QPainter::drawText lays out a single line, cut to a width.
+struct LaidLine {
+    QTextLayout layout;
+    qreal width = 0;
+    qreal height = 0;
+    explicit LaidLine(const QString& text, const QFont& font, const QPaintDevice* device)
+        : layout(text, font, device) {}
+};
+
+// The line for a text cut to a width; none where drawText must do it (nothing to draw, length variants,
+// decorations). Kept for the font, text and width: shaping is what drawing a label costs, and windows
+// built afresh show the labels they showed before.
+std::shared_ptr<LaidLine> singleLine(const QString& string, const QFont& font, const QFont& deviceFont,
+                                     const QPaintDevice* device, qreal width) {
+    if (string.contains(QChar(0x9c)) || font.underline() || font.strikeOut() || font.overline())
+        return nullptr;
+    static QHash<QString, std::shared_ptr<LaidLine>> store;
+    const QString key = font.toString() + QChar(0) + string +
+                        QStringLiteral("\x1f%1\x1f%2").arg(width).arg(device ? device->logicalDpiY() : 0);
+    if (const auto found = store.constFind(key); found != store.cend())
+        return *found;
+    QString shown = QFontMetricsF(font).elidedText(string, Qt::ElideRight, width + 0.5);
+    for (QChar& c : shown)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = u' ';
+    std::shared_ptr<LaidLine> line;
+    if (!shown.isEmpty()) {
+        line = std::make_shared<LaidLine>(shown, deviceFont, device);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        line->layout.setTextOption(option);
+        line->layout.setCacheEnabled(true);
+        line->layout.beginLayout();
+        QTextLine l = line->layout.createLine();
+        l.setLineWidth(0x01000000);
+        l.setPosition(QPointF(0, 0));
+        line->layout.endLayout();
+        line->width = l.naturalTextWidth();
+        line->height = l.ascent() + l.descent();
+    }
+    if (store.size() >= 256)
+        store.clear();
+    store.insert(key, line);
+    return line;
+}
+
+} // namespace
+
 void text(QPainter& painter, const QRectF& rect, const QString& string, const QFont& font,
           const QColor& color, Qt::Alignment alignment) {
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(string, Qt::ElideRight, rect.width() + 0.5);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
+    const bool leftToRight = painter.layoutDirection() == Qt::LeftToRight &&
+                             !(alignment & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
+    if (leftToRight && !string.isEmpty()) {
+        const QPaintDevice* device = painter.device();
+        if (const auto line = singleLine(string, font, painter.font(), device, rect.width())) {
+            // Centred vertically, and clipped to the rectangle where it overhangs it, as drawText does.
+            const qreal y = rect.y() + (rect.height() - line->height) / 2;
+            if (!rect.contains(QRectF(rect.x(), y, line->width, line->height)))
+                painter.setClipRect(rect, Qt::IntersectClip);
+            line->layout.lineAt(0).draw(&painter, QPointF(rect.x(), y));
+            painter.restore();
+            return;
+        }
+    }
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(string, Qt::ElideRight, rect.width() + 0.5);
     painter.drawText(rect, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     painter.restore();
 }

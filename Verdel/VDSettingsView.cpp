@@ -249,6 +249,9 @@ QSize VDSettingsView::sizeHint() const {
 }
 
 void VDSettingsView::reportHeight() {
+    // Measuring the whole page costs; with no one told, it waits for the next change.
+    if (!onIdealHeight)
+        return;
     const int height = idealHeight();
     if (height == reported_)
         return;

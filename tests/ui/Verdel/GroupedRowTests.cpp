@@ -8,6 +8,7 @@
 #include "Verdel/VDRowButtonStyle.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSwitch.h"
+#include "Verdel/VDType.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -248,6 +249,23 @@ private:
     std::function<void(QPainter&, QWidget&)> draw_;
 };
 
+// A page gives its spare height to what follows its boxes; rows and boxes stay as tall as they need.
+TEST(GroupedRow, RowsAndBoxesTakeNoSpareHeightFromThePage) {
+    auto* plain = new VDSwitchRow("Media keys", std::nullopt, std::nullopt, [] { return true; }, {});
+    auto* detailed = new VDRow(GlyphName::key, "Disabled box", QString("Everything in it dims"), nullptr);
+    PageRig rig({plain, new VDRule(0), detailed});
+    rig.window.resize(372, 600);
+    rig.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain->height(), std::max(40, plain->heightForWidth(372)));
+    EXPECT_EQ(detailed->height(), std::max(40, detailed->heightForWidth(372)));
+    EXPECT_EQ(rig.group->height(), plain->height() + 1 + detailed->height());
+    // The texts stay centred in their row.
+    const QRect title = detailed->titleText()->geometry();
+    const QRect detail = detailed->detailText()->geometry();
+    EXPECT_LE(std::abs(title.top() - (detailed->height() - detail.bottom() - 1)), 1);
+}
+
 // Wrapped text keeps its layouts between widgets; what it draws must stay what Qt draws for the text.
 TEST(GroupedRow, WrappedTextDrawsTheSamePixelsAsQtsWrappedText) {
     struct Case {
@@ -283,6 +301,47 @@ TEST(GroupedRow, WrappedTextDrawsTheSamePixelsAsQtsWrappedText) {
                 qt.resize(text.size());
                 EXPECT_EQ(render(text, scale, Qt::white), render(qt, scale, Qt::white));
             }
+        }
+}
+
+// Single lines keep their layouts too; they must draw what drawText draws for the text cut to the width.
+TEST(GroupedRow, SingleLinesDrawTheSamePixelsAsQtsSingleLine) {
+    struct Case {
+        const char* name;
+        QString text;
+        QRectF box;
+        Qt::Alignment alignment;
+    };
+    const Case cases[] = {
+        {"fits", "General", {10, 0, 150, 32}, Qt::AlignLeft},
+        {"cut with an ellipsis", "Keep the microphone of the Mac itself", {10, 3, 90.5, 20}, Qt::AlignLeft},
+        {"trailing spaces", "Audio   ", {4, 0, 150, 32}, {}},
+        {"line breaks and tabs", "One\ntwo\tthree\r", {4, 0, 150, 32}, Qt::AlignLeft},
+        {"taller than its box", "Clipped", {4, 6.5, 150, 9}, Qt::AlignLeft},
+        {"right-aligned", "Version 1.4.2", {4, 0, 150, 32}, Qt::AlignRight},
+        {"empty", "", {4, 0, 150, 32}, Qt::AlignLeft},
+    };
+    QFont font = VDType(VDType::text).font();
+    for (const Case& c : cases)
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+            const QColor ink = VD::ink.resolve(AppearanceName::light);
+            Reference qt([&](QPainter& painter, QWidget&) {
+                painter.setFont(font);
+                painter.setPen(ink);
+                const QString shown =
+                    QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, c.box.width() + 0.5);
+                painter.drawText(c.box, int(c.alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+            });
+            Reference kit([&](QPainter& painter, QWidget&) {
+                KitPainter::text(painter, c.box, c.text, font, ink, c.alignment);
+            });
+            qt.resize(200, 40);
+            kit.resize(200, 40);
+            const QImage expected = render(qt, scale, Qt::white);
+            // The second drawing comes from the layout the first one kept.
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(render(kit, scale, Qt::white), expected);
         }
 }
 
