@@ -87,49 +87,51 @@ int cornerSquare(qreal radius) {
     return qCeil(radius * 1.6) + 1;
 }
 
+// A rounded rectangle filled, or ringed inside its edge: its corners copied, its straight sides filled.
+void rounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners, const QColor& color,
+             bool ringed) {
+    const auto draw = [&](QPainter& target, const QRectF& frame) {
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing);
+        if (ringed)
+            ring(target, roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, corners), color);
+        else
+            fill(target, roundedRect(frame, radius, corners), color);
+        target.restore();
+    };
+    const int c = cornerSquare(radius);
+    const QString key = QStringLiteral("tw-rounded:%1:%2:%3:%4")
+                            .arg(ringed ? QStringLiteral("ring") : QStringLiteral("fill"))
+                            .arg(radius)
+                            .arg(int(corners))
+                            .arg(color.rgba());
+    if (!copyCorners(painter, rect, c, key, draw)) {
+        draw(painter, rect);
+        return;
+    }
+    const QRect r = rect.toRect();
+    if (ringed) {
+        painter.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color);
+        painter.fillRect(QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color);
+        painter.fillRect(QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), color);
+        painter.fillRect(QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), color);
+    } else {
+        painter.fillRect(r.adjusted(c, 0, -c, -(r.height() - c)), color);
+        painter.fillRect(r.adjusted(0, c, 0, -c), color);
+        painter.fillRect(r.adjusted(c, r.height() - c, -c, 0), color);
+    }
+}
+
 } // namespace
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
                  const QColor& color) {
-    const auto draw = [&](QPainter& target, const QRectF& frame) {
-        target.save();
-        target.setRenderHint(QPainter::Antialiasing);
-        fill(target, roundedRect(frame, radius, corners), color);
-        target.restore();
-    };
-    const int c = cornerSquare(radius);
-    const QString key =
-        QStringLiteral("tw-rounded-fill:%1:%2:%3").arg(radius).arg(int(corners)).arg(color.rgba());
-    if (!copyCorners(painter, rect, c, key, draw)) {
-        draw(painter, rect);
-        return;
-    }
-    const QRect r = rect.toRect();
-    painter.fillRect(r.adjusted(c, 0, -c, -(r.height() - c)), color);
-    painter.fillRect(r.adjusted(0, c, 0, -c), color);
-    painter.fillRect(r.adjusted(c, r.height() - c, -c, 0), color);
+    rounded(painter, rect, radius, corners, color, false);
 }
 
 void ringRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
                  const QColor& color) {
-    const auto draw = [&](QPainter& target, const QRectF& frame) {
-        target.save();
-        target.setRenderHint(QPainter::Antialiasing);
-        ring(target, roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, corners), color);
-        target.restore();
-    };
-    const int c = cornerSquare(radius);
-    const QString key =
-        QStringLiteral("tw-rounded-ring:%1:%2:%3").arg(radius).arg(int(corners)).arg(color.rgba());
-    if (!copyCorners(painter, rect, c, key, draw)) {
-        draw(painter, rect);
-        return;
-    }
-    const QRect r = rect.toRect();
-    painter.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color);
-    painter.fillRect(QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color);
-    painter.fillRect(QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), color);
-    painter.fillRect(QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), color);
+    rounded(painter, rect, radius, corners, color, true);
 }
 
 void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth,
