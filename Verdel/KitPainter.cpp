@@ -3,9 +3,17 @@
 #include "Verdel/ContinuousCorners.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QTextLayout>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
 
 namespace tw {
 
@@ -37,6 +45,95 @@ void fill(QPainter& painter, const QPainterPath& shape, const QColor& color) {
     painter.fillPath(shape, color);
 }
 
+namespace {
+
+// Copies the four `c`-point corner squares of a shape drawn by `draw` from a drawing of a small one kept
+// under `key`; false, drawing nothing, where a copy would not land on whole pixels or the corners would
+// meet. Straight sides on whole pixels are covered fully or not at all, so the caller fills them.
+bool copyCorners(QPainter& painter, const QRectF& rect, int c, const QString& key,
+                 const std::function<void(QPainter&, const QRectF&)>& draw) {
+    const int side = 2 * c + 1;
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    const bool aligned = device.type() <= QTransform::TxScale && scale >= 1 && whole(scale) &&
+                         scale == device.m22() && whole(device.dx()) && whole(device.dy()) &&
+                         whole(rect.x()) && whole(rect.y()) && whole(rect.width()) && whole(rect.height());
+    if (!aligned || rect.width() < side || rect.height() < side)
+        return false;
+    const QString fullKey = key + QStringLiteral(":%1:%2").arg(scale).arg(side);
+    QPixmap copy;
+    if (!QPixmapCache::find(fullKey, &copy)) {
+        copy = QPixmap(QSize(side, side) * int(scale));
+        copy.setDevicePixelRatio(scale);
+        copy.fill(Qt::transparent);
+        QPainter offscreen(&copy);
+        draw(offscreen, QRectF(0, 0, side, side));
+        offscreen.end();
+        QPixmapCache::insert(fullKey, copy);
+    }
+    const QRect r = rect.toRect();
+    const int far = (c + 1) * int(scale);
+    const int size = c * int(scale);
+    painter.drawPixmap(QPoint(r.left(), r.top()), copy, QRect(0, 0, size, size));
+    painter.drawPixmap(QPoint(r.right() + 1 - c, r.top()), copy, QRect(far, 0, size, size));
+    painter.drawPixmap(QPoint(r.left(), r.bottom() + 1 - c), copy, QRect(0, far, size, size));
+    painter.drawPixmap(QPoint(r.right() + 1 - c, r.bottom() + 1 - c), copy, QRect(far, far, size, size));
+    return true;
+}
+
+// A continuous corner eases in over 1.6 of its radius; a circular one needs its radius.
+int cornerSquare(qreal radius) {
+    return qCeil(radius * 1.6) + 1;
+}
+
+// A rounded rectangle filled, or ringed inside its edge: its corners copied, its straight sides filled.
+void rounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners, const QColor& color,
+             bool ringed) {
+    const auto draw = [&](QPainter& target, const QRectF& frame) {
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing);
+        if (ringed)
+            ring(target, roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, corners), color);
+        else
+            fill(target, roundedRect(frame, radius, corners), color);
+        target.restore();
+    };
+    const int c = cornerSquare(radius);
+    const QString key = QStringLiteral("tw-rounded:%1:%2:%3:%4")
+                            .arg(ringed ? QStringLiteral("ring") : QStringLiteral("fill"))
+                            .arg(radius)
+                            .arg(int(corners))
+                            .arg(color.rgba());
+    if (!copyCorners(painter, rect, c, key, draw)) {
+        draw(painter, rect);
+        return;
+    }
+    const QRect r = rect.toRect();
+    if (ringed) {
+        painter.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color);
+        painter.fillRect(QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color);
+        painter.fillRect(QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), color);
+        painter.fillRect(QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), color);
+    } else {
+        painter.fillRect(r.adjusted(c, 0, -c, -(r.height() - c)), color);
+        painter.fillRect(r.adjusted(0, c, 0, -c), color);
+        painter.fillRect(r.adjusted(c, r.height() - c, -c, 0), color);
+    }
+}
+
+} // namespace
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
+                 const QColor& color) {
+    rounded(painter, rect, radius, corners, color, false);
+}
+
+void ringRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
+                 const QColor& color) {
+    rounded(painter, rect, radius, corners, color, true);
+}
+
 void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& color, qreal lineWidth,
            CornerStyle corners) {
     const qreal side = std::min(box.width(), box.height());
@@ -49,13 +146,78 @@ void glyph(QPainter& painter, GlyphName name, const QRectF& box, const QColor& c
     painter.restore();
 }
 
+namespace {
+
+// A line of text as QPainter::drawText lays out a single line, cut to a width.
+struct LaidLine {
+    QTextLayout layout;
+    qreal width = 0;
+    qreal height = 0;
+    explicit LaidLine(const QString& text, const QFont& font, const QPaintDevice* device)
+        : layout(text, font, device) {}
+};
+
+// The line for a text cut to a width; none where drawText must do it (nothing to draw, length variants,
+// decorations). Kept for the font, text and width: shaping is what drawing a label costs, and windows
+// built afresh show the labels they showed before.
+std::shared_ptr<LaidLine> singleLine(const QString& string, const QFont& font, const QFont& deviceFont,
+                                     const QPaintDevice* device, qreal width) {
+    if (string.contains(QChar(0x9c)) || font.underline() || font.strikeOut() || font.overline())
+        return nullptr;
+    static QHash<QString, std::shared_ptr<LaidLine>> store;
+    const QString key = font.toString() + QChar(0) + string +
+                        QStringLiteral("\x1f%1\x1f%2").arg(width).arg(device ? device->logicalDpiY() : 0);
+    if (const auto found = store.constFind(key); found != store.cend())
+        return *found;
+    QString shown = QFontMetricsF(font).elidedText(string, Qt::ElideRight, width + 0.5);
+    for (QChar& c : shown)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = u' ';
+    std::shared_ptr<LaidLine> line;
+    if (!shown.isEmpty()) {
+        line = std::make_shared<LaidLine>(shown, deviceFont, device);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        line->layout.setTextOption(option);
+        line->layout.setCacheEnabled(true);
+        line->layout.beginLayout();
+        QTextLine l = line->layout.createLine();
+        l.setLineWidth(0x01000000);
+        l.setPosition(QPointF(0, 0));
+        line->layout.endLayout();
+        line->width = l.naturalTextWidth();
+        line->height = l.ascent() + l.descent();
+    }
+    if (store.size() >= 256)
+        store.clear();
+    store.insert(key, line);
+    return line;
+}
+
+} // namespace
+
 void text(QPainter& painter, const QRectF& rect, const QString& string, const QFont& font,
           const QColor& color, Qt::Alignment alignment) {
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(string, Qt::ElideRight, rect.width() + 0.5);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
+    const bool leftToRight = painter.layoutDirection() == Qt::LeftToRight &&
+                             !(alignment & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
+    if (leftToRight && !string.isEmpty()) {
+        const QPaintDevice* device = painter.device();
+        if (const auto line = singleLine(string, font, painter.font(), device, rect.width())) {
+            // Centred vertically, and clipped to the rectangle where it overhangs it, as drawText does.
+            const qreal y = rect.y() + (rect.height() - line->height) / 2;
+            if (!rect.contains(QRectF(rect.x(), y, line->width, line->height)))
+                painter.setClipRect(rect, Qt::IntersectClip);
+            line->layout.lineAt(0).draw(&painter, QPointF(rect.x(), y));
+            painter.restore();
+            return;
+        }
+    }
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(string, Qt::ElideRight, rect.width() + 0.5);
     painter.drawText(rect, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     painter.restore();
 }
@@ -128,8 +290,8 @@ qreal menuRowChrome(QPainter& painter, AppearanceName appearance, const QRectF& 
     return x;
 }
 
-void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name,
-                bool hover, CornerStyle corners) {
+void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name, bool hover,
+                CornerStyle corners) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (hover) {

@@ -29,6 +29,12 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius, CornerStyle corners);
 // A 1-point stroke inside the edge of a shape: `shape` is the shape built on its rectangle inset by 0.5.
 void ring(QPainter& painter, const QPainterPath& shape, const QColor& color);
 void fill(QPainter& painter, const QPainterPath& shape, const QColor& color);
+// `roundedRect` filled, or ringed inside its edge, as `fill` and `ring` draw them. On whole pixels at a
+// whole scale the corners are copied from a drawing kept for their look and the straight sides filled.
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
+                 const QColor& color);
+void ringRounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle corners,
+                 const QColor& color);
 
 // A glyph fitted into `box`, stroked `lineWidth` glyph units wide with round caps and joins; the
 // native-style twins draw its rounded rectangles with circular corners.
@@ -62,8 +68,8 @@ qreal menuRowChrome(QPainter& painter, AppearanceName appearance, const QRectF& 
 inline constexpr qreal menuRowPadding = 8;
 
 // An icon button: a chip circle while hovered and the glyph at 0.58 of the side in inkMuted.
-void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name,
-                bool hover, CornerStyle corners = CornerStyle::continuous);
+void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& frame, GlyphName name, bool hover,
+                CornerStyle corners = CornerStyle::continuous);
 
 } // namespace KitPainter
 

@@ -5,9 +5,72 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtMath>
+#include <memory>
 
 namespace tw {
+
+namespace {
+
+// A text's measures in a font, kept for every text that shows the same words in the same font: pages are
+// built afresh each time they are shown, with the texts they showed before.
+struct Measures {
+    int oneLineWidth = -1;
+    QHash<int, int> heights;
+};
+
+Measures& sharedMeasures(const QString& key) {
+    static QHash<QString, Measures> store;
+    if (store.size() >= 512 && !store.contains(key))
+        store.clear();
+    return store[key];
+}
+
+// The text laid out as QPainter::drawText lays out word-wrapped text from the top left, so that it draws
+// the same pixels; none where that needs more than this does (length variants, decorations, right to
+// left). Layouts are kept for the same font, text and width, since shaping is what drawing costs.
+std::shared_ptr<QTextLayout> wrappedLayout(const QString& key, const QString& text, const QFont& font,
+                                           const QPaintDevice* device, qreal width) {
+    if (text.isEmpty() || text.contains(QChar(0x9c)) || font.underline() || font.strikeOut() ||
+        font.overline())
+        return nullptr;
+    static QHash<QString, std::shared_ptr<QTextLayout>> store;
+    const QString fullKey = key + QStringLiteral("\x1f%1\x1f%2").arg(width).arg(device->logicalDpiY());
+    if (const auto found = store.constFind(fullKey); found != store.cend())
+        return *found;
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c == u'\r' || c == u'\t')
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    auto layout = std::make_shared<QTextLayout>(shown, font, device);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(font, device).leading();
+    qreal height = -leading;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(std::max<qreal>(0, width));
+        // Lines start on whole pixels.
+        height = qCeil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+    }
+    layout->endLayout();
+    if (store.size() >= 256)
+        store.clear();
+    store.insert(fullKey, layout);
+    return layout;
+}
+
+} // namespace
 
 KitWrappedText::KitWrappedText(const QString& text, VDType style, const VDColor& color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
@@ -35,6 +98,13 @@ void KitWrappedText::changeEvent(QEvent* event) {
 void KitWrappedText::forgetMeasures() {
     oneLineWidth_ = -1;
     heights_.clear();
+    measureKey_.clear();
+}
+
+const QString& KitWrappedText::measureKey() const {
+    if (measureKey_.isEmpty())
+        measureKey_ = font().toString() + QChar(0) + text_;
+    return measureKey_;
 }
 
 void KitWrappedText::setText(const QString& text) {
@@ -65,17 +135,30 @@ int KitWrappedText::textHeight(int width) const {
     width = std::max(width, 1);
     if (const auto found = heights_.constFind(width); found != heights_.cend())
         return *found;
-    // A window resized by hand offers many widths: the store stays small.
+    QHash<int, int>& shared = sharedMeasures(measureKey()).heights;
+    int height;
+    if (const auto found = shared.constFind(width); found != shared.cend()) {
+        height = *found;
+    } else {
+        height = qCeil(textRect(width).height());
+        // A window resized by hand offers many widths: the stores stay small.
+        if (shared.size() >= 16)
+            shared.clear();
+        shared.insert(width, height);
+    }
     if (heights_.size() >= 16)
         heights_.clear();
-    const int height = qCeil(textRect(width).height());
     heights_.insert(width, height);
     return height;
 }
 
 int KitWrappedText::oneLineWidth() const {
-    if (oneLineWidth_ < 0)
-        oneLineWidth_ = qCeil(textRect(1 << 20).width());
+    if (oneLineWidth_ < 0) {
+        Measures& shared = sharedMeasures(measureKey());
+        if (shared.oneLineWidth < 0)
+            shared.oneLineWidth = qCeil(textRect(1 << 20).width());
+        oneLineWidth_ = shared.oneLineWidth;
+    }
     return oneLineWidth_;
 }
 
@@ -107,7 +190,14 @@ void KitWrappedText::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
     painter.setPen(color_.resolve(this));
-    painter.drawText(QRectF(contentsRect()), flags | Qt::TextDontClip, text_);
+    const QRectF box(contentsRect());
+    if (layoutDirection() == Qt::LeftToRight)
+        if (const auto layout = wrappedLayout(measureKey(), text_, painter.font(), this, box.width())) {
+            for (int i = 0; i < layout->lineCount(); ++i)
+                layout->lineAt(i).draw(&painter, box.topLeft());
+            return;
+        }
+    painter.drawText(box, flags | Qt::TextDontClip, text_);
 }
 
 } // namespace tw

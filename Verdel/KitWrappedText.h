@@ -45,11 +45,14 @@ private:
     int textHeight(int width) const;
     int oneLineWidth() const;
     void forgetMeasures();
+    // What the measures shared between texts are filed under: the font and the text.
+    const QString& measureKey() const;
 
     QString text_;
     VDColor color_;
     mutable int oneLineWidth_ = -1;
     mutable QHash<int, int> heights_;
+    mutable QString measureKey_;
 };
 
 } // namespace tw

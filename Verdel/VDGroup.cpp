@@ -25,11 +25,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        KitPainter::ring(painter,
-                         KitPainter::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-                                                 VDGroup::radius - 0.5, CornerStyle::continuous),
-                         VD::line.resolve(this));
+        KitPainter::ringRounded(painter, QRectF(rect()), VDGroup::radius, CornerStyle::continuous,
+                                VD::line.resolve(this));
     }
 };
 
@@ -59,9 +56,8 @@ QPainterPath VDGroup::outlineFor(const QWidget* widget) {
 
 void VDGroup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    KitPainter::fill(painter, KitPainter::roundedRect(rect(), radius, CornerStyle::continuous),
-                     VD::surface.resolve(this));
+    KitPainter::fillRounded(painter, QRectF(rect()), radius, CornerStyle::continuous,
+                            VD::surface.resolve(this));
 }
 
 void VDGroup::resizeEvent(QResizeEvent* event) {

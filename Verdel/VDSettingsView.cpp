@@ -52,10 +52,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        KitPainter::fill(painter,
-                         KitPainter::roundedRect(QRectF(rect()), cardRadius, CornerStyle::continuous),
-                         VD::sunk.resolve(this));
+        KitPainter::fillRounded(painter, QRectF(rect()), cardRadius, CornerStyle::continuous,
+                                VD::sunk.resolve(this));
     }
 };
 
@@ -251,6 +249,9 @@ QSize VDSettingsView::sizeHint() const {
 }
 
 void VDSettingsView::reportHeight() {
+    // Measuring the whole page costs; with no one told, it waits for the next change.
+    if (!onIdealHeight)
+        return;
     const int height = idealHeight();
     if (height == reported_)
         return;

@@ -2,18 +2,38 @@
 
 #include "Platform/Dispatch.h"
 #include "Verdel/Appearance.h"
+#include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDSettingsView.h"
 #include "Verdel/VDWindow.h"
 
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
 
 namespace tw {
+
+namespace {
+
+// The window's ground is paper. Painted rather than set as the window's palette: a palette of its own
+// would be handed down to every widget of each page as it is put in, and a page holds dozens.
+class PaperWindow : public QWidget {
+public:
+    PaperWindow()
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) {
+        followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), VD::paper.resolve(this)); }
+};
+
+} // namespace
 
 void VDSettingsModel::setSelection(const QString& selection) {
     if (selection == selection_)
@@ -36,18 +56,13 @@ VDSettingsWindowController::VDSettingsWindowController(VDApp app, const QString&
                                                        std::optional<QString> initial, Dispatch& dispatch,
                                                        QObject* parent)
     : QObject(parent), dispatch_(dispatch), model_(firstSelection(pages, initial)) {
-    window_ =
-        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                               Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    window_ = std::make_unique<PaperWindow>();
     window_->setWindowTitle(app.name() + QStringLiteral(" Settings"));
     window_->setFixedSize(width, VDSettingsView::minimumHeight);
-    QPalette palette = window_->palette();
-    palette.setColor(QPalette::Window, VD::paper.resolve(window_.get()));
-    window_->setPalette(palette);
 
     view_ = new VDSettingsView(
         app, version, std::move(pages), [this] { return model_.selection(); },
-        [this](const QString& id) { model_.setSelection(id); });
+        [this](const QString& id) { model_.setSelection(id); }, window_.get());
     connect(&model_, &Model::selectionChanged, view_, &VDSettingsView::refresh);
     QPointer<VDSettingsWindowController> self(this);
     view_->onIdealHeight = [self](int height) {

@@ -82,14 +82,10 @@ void VDSwitch::paintEvent(QPaintEvent*) {
         draw(painter);
         return;
     }
-    const QString key = QStringLiteral("tw-switch:%1:%2:%3:%4:%5:%6x%7")
-                            .arg(int(appearance))
-                            .arg(accent.resolve(appearance).rgba())
-                            .arg(int(progress_))
-                            .arg(isEnabled())
-                            .arg(scale)
-                            .arg(width())
-                            .arg(height());
+    // Formatted in one pass: every switch of a page builds its key at every paint.
+    const QString key = QString::asprintf("tw-switch:%d:%u:%d:%d:%g:%dx%d", int(appearance),
+                                          accent.resolve(appearance).rgba(), int(progress_), int(isEnabled()),
+                                          scale, width(), height());
     QPixmap copy;
     if (!QPixmapCache::find(key, &copy)) {
         copy = QPixmap((QSizeF(size()) * scale).toSize());

@@ -72,7 +72,9 @@ void host(QWidget* view, QWidget* window) {
             delete old;
         delete previous;
     }
-    view->setParent(window);
+    // Reparenting walks the whole tree the view holds; a view built inside its window skips it.
+    if (view->parentWidget() != window)
+        view->setParent(window);
     new HostingView(view, window);
     view->show();
 }

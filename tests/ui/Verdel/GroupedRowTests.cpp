@@ -1,4 +1,5 @@
 #include "SheetRig.h"
+#include "Verdel/KitPainter.h"
 #include "Verdel/KitWrappedText.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDDisc.h"
@@ -7,9 +8,11 @@
 #include "Verdel/VDRowButtonStyle.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSwitch.h"
+#include "Verdel/VDType.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -216,6 +219,163 @@ TEST(GroupedRow, BoxClipsAPressedRowToTheRoundedOutlineAndDrawsItsBorderOverIt) 
         EXPECT_TRUE(near(at(image, corner), Qt::white)) << describe(at(image, corner));
     const QColor edge = at(image, {0.1, 60});
     EXPECT_TRUE(near(edge, over(VD::line.resolve(AppearanceName::light), chip), 8)) << describe(edge);
+}
+
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+// Draws through a function, as a reference for what a kit widget draws.
+class Reference : public QWidget {
+public:
+    explicit Reference(std::function<void(QPainter&, QWidget&)> draw) : draw_(std::move(draw)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        draw_(painter, *this);
+    }
+
+private:
+    std::function<void(QPainter&, QWidget&)> draw_;
+};
+
+// A page gives its spare height to what follows its boxes; rows and boxes stay as tall as they need.
+TEST(GroupedRow, RowsAndBoxesTakeNoSpareHeightFromThePage) {
+    auto* plain = new VDSwitchRow("Media keys", std::nullopt, std::nullopt, [] { return true; }, {});
+    auto* detailed = new VDRow(GlyphName::key, "Disabled box", QString("Everything in it dims"), nullptr);
+    PageRig rig({plain, new VDRule(0), detailed});
+    rig.window.resize(372, 600);
+    rig.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain->height(), std::max(40, plain->heightForWidth(372)));
+    EXPECT_EQ(detailed->height(), std::max(40, detailed->heightForWidth(372)));
+    EXPECT_EQ(rig.group->height(), plain->height() + 1 + detailed->height());
+    // The texts stay centred in their row.
+    const QRect title = detailed->titleText()->geometry();
+    const QRect detail = detailed->detailText()->geometry();
+    EXPECT_LE(std::abs(title.top() - (detailed->height() - detail.bottom() - 1)), 1);
+}
+
+// Wrapped text keeps its layouts between widgets; what it draws must stay what Qt draws for the text.
+TEST(GroupedRow, WrappedTextDrawsTheSamePixelsAsQtsWrappedText) {
+    struct Case {
+        const char* name;
+        QString text;
+        int width;
+    };
+    const Case cases[] = {
+        {"one line", "Keep music quality", 300},
+        {"wrapped", longTitle, 180},
+        {"breaks inside words", "Unbreakablewordsthatarelongerthantheirbox", 60},
+        {"line breaks, tabs and returns", "First line\nsecond\tline\r\nthird", 200},
+        {"ampersand", "Sound & Vision && more", 200},
+        {"empty", "", 100},
+    };
+    for (const Case& c : cases)
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+            for (int round = 0; round < 2; ++round) {
+                // The second round draws from the layouts the first one kept.
+                KitWrappedText text(c.text, VDType::caption, VD::ink);
+                text.setContentsMargins(3, 2, 5, 1);
+                text.resize(c.width, text.heightForWidth(c.width) + 4);
+                Reference qt([&](QPainter& painter, QWidget& widget) {
+                    painter.setRenderHint(QPainter::TextAntialiasing);
+                    painter.setFont(text.font());
+                    painter.setPen(VD::ink.resolve(AppearanceName::light));
+                    painter.drawText(QRectF(QRect(3, 2, widget.width() - 8, widget.height() - 3)),
+                                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
+                                     c.text);
+                });
+                Appearance::set(&text, AppearanceName::light);
+                qt.resize(text.size());
+                EXPECT_EQ(render(text, scale, Qt::white), render(qt, scale, Qt::white));
+            }
+        }
+}
+
+// Single lines keep their layouts too; they must draw what drawText draws for the text cut to the width.
+TEST(GroupedRow, SingleLinesDrawTheSamePixelsAsQtsSingleLine) {
+    struct Case {
+        const char* name;
+        QString text;
+        QRectF box;
+        Qt::Alignment alignment;
+    };
+    const Case cases[] = {
+        {"fits", "General", {10, 0, 150, 32}, Qt::AlignLeft},
+        {"cut with an ellipsis", "Keep the microphone of the Mac itself", {10, 3, 90.5, 20}, Qt::AlignLeft},
+        {"trailing spaces", "Audio   ", {4, 0, 150, 32}, {}},
+        {"line breaks and tabs", "One\ntwo\tthree\r", {4, 0, 150, 32}, Qt::AlignLeft},
+        {"taller than its box", "Clipped", {4, 6.5, 150, 9}, Qt::AlignLeft},
+        {"right-aligned", "Version 1.4.2", {4, 0, 150, 32}, Qt::AlignRight},
+        {"empty", "", {4, 0, 150, 32}, Qt::AlignLeft},
+    };
+    QFont font = VDType(VDType::text).font();
+    for (const Case& c : cases)
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+            const QColor ink = VD::ink.resolve(AppearanceName::light);
+            Reference qt([&](QPainter& painter, QWidget&) {
+                painter.setFont(font);
+                painter.setPen(ink);
+                const QString shown =
+                    QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, c.box.width() + 0.5);
+                painter.drawText(c.box, int(c.alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+            });
+            Reference kit([&](QPainter& painter, QWidget&) {
+                KitPainter::text(painter, c.box, c.text, font, ink, c.alignment);
+            });
+            qt.resize(200, 40);
+            kit.resize(200, 40);
+            const QImage expected = render(qt, scale, Qt::white);
+            // The second drawing comes from the layout the first one kept.
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(render(kit, scale, Qt::white), expected);
+        }
+}
+
+// Boxes copy their corners from a drawing kept for their look and fill their sides; it must look as
+// the whole outline drawn at once, at every size and scale, the small ones drawn whole.
+TEST(GroupedRow, RoundedBoxesLookAsTheirOutlineDrawnWhole) {
+    const QColor fill = QColor(250, 250, 247);
+    const QColor line = QColor(0, 0, 0, 26);
+    for (const QSize size : {QSize(372, 170), QSize(178, 402), QSize(120, 40), QSize(60, 60)})
+        for (const int scale : {1, 2, 3})
+            for (const CornerStyle corners : {CornerStyle::continuous, CornerStyle::circular}) {
+                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " at " +
+                             std::to_string(scale));
+                const qreal radius = 16;
+                Reference kit([&](QPainter& painter, QWidget& widget) {
+                    KitPainter::fillRounded(painter, QRectF(widget.rect()), radius, corners, fill);
+                    KitPainter::ringRounded(painter, QRectF(widget.rect()), radius, corners, line);
+                });
+                Reference whole([&](QPainter& painter, QWidget& widget) {
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    const QRectF r(widget.rect());
+                    KitPainter::fill(painter, KitPainter::roundedRect(r, radius, corners), fill);
+                    KitPainter::ring(
+                        painter,
+                        KitPainter::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, corners),
+                        line);
+                });
+                kit.resize(size);
+                whole.resize(size);
+                for (const QColor background : {QColor(Qt::white), QColor(Qt::transparent)})
+                    EXPECT_LE(
+                        largestDifference(render(kit, scale, background), render(whole, scale, background)),
+                        1);
+            }
 }
 
 } // namespace
