@@ -158,12 +158,15 @@ struct SavedEarbudsRun : AgentRun {
 // the battery change in the settings file; the world is steered through tonwell-world.
 TEST_F(SavedEarbudsRun, APeerTogglesAHeadphoneAndSeesItsPhaseAndBatteryPublished) {
     SettingsPeer peer;
-    // The first status the agent writes comes after it listens for commands.
+    // The agent is up: its first status is written.
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
         << everything(home, {&agent});
-    peer.send("onboardingVisible", {{"value", true}});
-    peer.send("publish");
-    ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
+    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
+        [&] {
+            peer.send("onboardingVisible", {{"value", true}});
+            peer.send("publish");
+        },
+        [&] { return key("agent.paired").asArray() != nullptr; }))
         << everything(home, {&agent});
     EXPECT_EQ(key("agent.paired").asArray()->size(), 2u);
     ASSERT_TRUE(runUntil([&] { return peer.statusSignals() > 0; }));
@@ -235,9 +238,12 @@ TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
     SettingsPeer peer;
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
     // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
-    peer.send("onboardingVisible", {{"value", true}});
-    peer.send("publish");
-    ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
+    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
+        [&] {
+            peer.send("onboardingVisible", {{"value", true}});
+            peer.send("publish");
+        },
+        [&] { return key("agent.paired").asArray() != nullptr; }))
         << everything(home, {&agent});
     peer.send("toggle:" + kBuds);
     // The battery is read 3 s after the connect, and the registry lacks it.

@@ -317,6 +317,18 @@ void SettingsPeer::send(const std::string& word, const PlistDictionary& userInfo
     bus_.send(signal);
 }
 
+bool SettingsPeer::sendUntilHeard(const std::function<void()>& send, const std::function<bool()>& heard,
+                                  std::chrono::milliseconds timeout) {
+    return runUntil(
+        [&] {
+            if (heard())
+                return true;
+            send();
+            return runUntil(heard, 200ms);
+        },
+        timeout);
+}
+
 int worldStep(const Home& home, const std::string& json) {
     Program command(home, Program::worldCommandPath(), {QString::fromStdString(json)});
     return command.run().value_or(-1);

@@ -120,6 +120,11 @@ public:
     ~SettingsPeer() override;
 
     void send(const std::string& word, const PlistDictionary& userInfo = {});
+    // Runs `send` again every 200 ms until `heard` holds; false when it never did in time. The agent
+    // subscribes to commands as it starts, but the bus may take the subscription in a moment later, and
+    // what is sent before is lost.
+    static bool sendUntilHeard(const std::function<void()>& send, const std::function<bool()>& heard,
+                               std::chrono::milliseconds timeout = 30s);
     int statusSignals() const { return statusSignals_; }
     // The command words seen on the bus, from any sender, in order.
     const std::vector<std::string>& commands() const { return commands_; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,15 @@ namespace tw::programs {
 namespace {
 
 using State = AtSpi::State;
+
+// A variable of a process's environment, read from /proc.
+std::string environmentOf(unsigned pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(in, entry, '\0');)
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
+    return {};
+}
 
 struct BothPrograms : ::testing::Test {
     Home home;
@@ -33,16 +43,10 @@ struct BothPrograms : ::testing::Test {
         bus = std::make_unique<SettingsPeer>();
         agent.showOn(*desktop);
         ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
-        // The agent subscribes to commands as it starts, but the bus may take the subscription in a moment
-        // later: ask for its paired list until the answer shows that it hears commands.
-        ASSERT_TRUE(runUntil([&] {
-            const PlistValue paired = key("agent.paired");
-            if (paired.asArray())
-                return true;
-            bus->send("listPaired");
-            runUntil([] { return false; }, 200ms);
-            return false;
-        })) << everything(home, {&agent});
+        // The agent's paired list shows that it hears commands.
+        ASSERT_TRUE(SettingsPeer::sendUntilHeard([&] { bus->send("listPaired"); },
+                                                 [&] { return key("agent.paired").asArray() != nullptr; }))
+            << everything(home, {&agent});
     }
     void TearDown() override {
         EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
@@ -89,6 +93,10 @@ struct BothPrograms : ::testing::Test {
     // program's tree once its window shows.
     std::optional<AtSpi::Node> openSettings() {
         bus->send("openSettings");
+        return settingsWindow();
+    }
+    // The settings program's tree once its window shows.
+    std::optional<AtSpi::Node> settingsWindow() {
         std::optional<AtSpi::Node> root;
         runUntil(
             [&] {
@@ -177,6 +185,71 @@ TEST_F(BothPrograms, MediaKeysOnWithoutAccessibilityAskTheAgentAndThePaneFollows
     EXPECT_TRUE(control(*settings, "label", "Lets Tonwell read the media keys.", 15s)) << settingsDump();
     EXPECT_EQ(key("agent.accessibility"), PlistValue(true));
     EXPECT_FALSE(atspi->find(*settings, "push button", "Open System Settings")) << settingsDump();
+}
+
+// The panel's "Settings…" starts the settings program, whose window shows on the agent's display with the
+// first page as a screen reader finds it.
+TEST_F(BothPrograms, SettingsOpensFromThePanelOnTheSameDisplay) {
+    auto strip = agentTree();
+    ASSERT_TRUE(strip);
+    auto item = control(*strip, "filler", "Tonwell");
+    ASSERT_TRUE(item) << atspi->dump(*strip).toStdString();
+    // The strip's items take a pointer's click only.
+    ASSERT_TRUE(desktop->click(atspi->extents(*item).center()));
+    auto settingsItem = control(*strip, "push button", "Settings…", 15s);
+    ASSERT_TRUE(settingsItem) << atspi->dump(*strip).toStdString();
+    ASSERT_TRUE(atspi->press(*settingsItem));
+
+    auto settings = settingsWindow();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
+    EXPECT_EQ(environmentOf(*ownerProcess(settingsName), "DISPLAY"), desktop->display().toStdString());
+    auto login = control(*settings, "check box", "Start at login");
+    ASSERT_TRUE(login) << settingsDump();
+    EXPECT_TRUE(atspi->has(*login, State::enabled));
+    EXPECT_TRUE(control(*settings, "push button", "Show Guide")) << settingsDump();
+}
+
+TEST_F(SavedEarbuds, HidingTheEarbudsInTheHeadphonesPaneTakesThemOffTheStrip) {
+    ASSERT_TRUE(runUntil([&] { return stripShows("Pebble Buds"); }, 10s))
+        << atspi->dump(*agentTree()).toStdString();
+    auto settings = openSettings();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
+    ASSERT_TRUE(showPage(*settings, "Headphones")) << settingsDump();
+    auto show = control(*settings, "check box", "Show in the menu bar");
+    ASSERT_TRUE(show) << settingsDump();
+    ASSERT_TRUE(atspi->has(*show, State::checked));
+    ASSERT_TRUE(atspi->press(*show));
+    EXPECT_TRUE(runUntil([&] { return !stripShows("Pebble Buds"); }, 15s))
+        << atspi->dump(*agentTree()).toStdString() << everything(home, {&agent});
+    EXPECT_FALSE(atspi->has(*show, State::checked)) << settingsDump();
+}
+
+// The earbuds saved and connected, with calls on the headphone microphone: the agent has let go of the
+// input.
+struct ConnectedEarbudsWithCallsOnTheirMic : SavedEarbuds {
+    void SetUp() override {
+        initialSettings["callMode"] = std::string("alwaysHeadphoneMic");
+        SavedEarbuds::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
+        ASSERT_TRUE(runUntil(
+            [&] { return key("agent.pinStatus") == PlistValue(std::string("releasedForCall")); }, 15s))
+            << pinStatus() << "\n"
+            << everything(home, {&agent});
+    }
+};
+
+TEST_F(ConnectedEarbudsWithCallsOnTheirMic, ChoosingNeverInTheAudioPaneMakesTheAgentHoldTheMacMicrophone) {
+    auto settings = openSettings();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
+    ASSERT_TRUE(showPage(*settings, "Audio")) << settingsDump();
+    auto never = control(*settings, "push button", "Never use the headphone mic");
+    ASSERT_TRUE(never) << settingsDump();
+    ASSERT_TRUE(atspi->press(*never));
+    EXPECT_TRUE(runUntil([&] { return key("callMode") == PlistValue(std::string("alwaysPinned")); }))
+        << settingsDump();
+    EXPECT_TRUE(runUntil([&] { return pinStatus().starts_with("pinned:"); })) << pinStatus() << "\n"
+                                                                              << everything(home, {&agent});
 }
 
 } // namespace
