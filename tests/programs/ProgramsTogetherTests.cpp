@@ -1,12 +1,11 @@
+#include "AgentRun.h"
 #include "AtSpi.h"
 #include "Desktop.h"
 #include "ProgramHarness.h"
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <memory>
 
 // Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
@@ -25,50 +24,24 @@ std::string environmentOf(unsigned pid, const std::string& name) {
     return {};
 }
 
-struct BothPrograms : ::testing::Test {
-    Home home;
+struct BothPrograms : AgentRun {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<AtSpi> atspi;
     // A raw view of the commands on the bus.
     std::unique_ptr<SettingsPeer> bus;
-    Program agent{home, Program::agentPath()};
-    Expected expected;
-    PlistDictionary initialSettings{{"onboardingDone", true}};
 
     void SetUp() override {
-        home.saveSettings(initialSettings);
         desktop = std::make_unique<Desktop>(QString::fromStdString((home.dir.path() / "run").string()));
         ASSERT_TRUE(desktop->ready()) << desktop->error().toStdString();
         atspi = std::make_unique<AtSpi>(desktop->accessibilityBus());
         bus = std::make_unique<SettingsPeer>();
         agent.showOn(*desktop);
-        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
+        AgentRun::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         // The agent's paired list shows that it hears commands.
         ASSERT_TRUE(SettingsPeer::sendUntilHeard([&] { bus->send("listPaired"); },
                                                  [&] { return key("agent.paired").asArray() != nullptr; }))
             << everything(home, {&agent});
-    }
-    void TearDown() override {
-        EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
-        if (agent.running()) {
-            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
-        }
-        endOwnerOf(settingsName);
-        auto unexpected = unexpectedLines(home, {&agent}, expected);
-        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
-        if (HasFailure())
-            std::cerr << everything(home, {&agent});
-    }
-
-    PlistValue key(const std::string& name) {
-        auto settings = home.settings();
-        auto it = settings.find(name);
-        return it == settings.end() ? PlistValue("<absent>") : it->second;
-    }
-    std::string pinStatus() {
-        const PlistValue value = key("agent.pinStatus");
-        const std::string* text = value.asString();
-        return text ? *text : "<not a string>";
     }
 
     // The agent's tree on the accessibility bus.
@@ -144,8 +117,7 @@ struct BothPrograms : ::testing::Test {
 // The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
 struct SavedEarbuds : BothPrograms {
     void SetUp() override {
-        initialSettings["devices"] =
-            Home::devices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
+        initialSettings["devices"] = savedEarbuds();
         BothPrograms::SetUp();
     }
 };
