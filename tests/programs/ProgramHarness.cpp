@@ -231,8 +231,11 @@ bool Program::running() const {
 }
 
 bool Program::startAndWaitForName(const std::string& busName) {
+    return startAndWaitForName(busName, QDBusConnection::sessionBus());
+}
+
+bool Program::startAndWaitForName(const std::string& busName, QDBusConnection bus) {
     start();
-    auto bus = QDBusConnection::sessionBus();
     bool owned = runUntil([&] {
         collect();
         return !running() || bus.interface()->isServiceRegistered(QString::fromStdString(busName)).value();

@@ -72,8 +72,10 @@ public:
     void showOn(const Desktop& desktop) { desktop_ = &desktop; }
     std::optional<unsigned> processId() const;
 
-    // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
+    // Starts and waits until the program owns `busName` (on the test's session bus, or on `bus`); false when
+    // it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
+    bool startAndWaitForName(const std::string& busName, QDBusConnection bus);
     // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
     std::optional<int> run(std::chrono::milliseconds timeout = 20s);
     // Sends the signal and waits for the exit status; none when it crashed or hung.
