@@ -112,6 +112,20 @@ struct BothPrograms : AgentRun {
         auto item = control(root, "push button", title);
         return item && atspi->press(*item) && control(root, "label", title).has_value();
     }
+    // Opens settings from the agent on this page; the settings program's tree, or none with the failure
+    // told.
+    std::optional<AtSpi::Node> openSettingsOn(const QString& page) {
+        auto settings = openSettings();
+        if (!settings) {
+            ADD_FAILURE() << "no settings window\n" << settingsDump() << everything(home, {&agent});
+            return std::nullopt;
+        }
+        if (!showPage(*settings, page)) {
+            ADD_FAILURE() << "no page " << page.toStdString() << "\n" << settingsDump();
+            return std::nullopt;
+        }
+        return settings;
+    }
 };
 
 // The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
@@ -133,9 +147,8 @@ TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
 
 // Switching media keys on without Accessibility asks the agent for it; the pane follows the grant.
 TEST_F(BothPrograms, MediaKeysOnWithoutAccessibilityAskTheAgentAndThePaneFollowsTheGrant) {
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(showPage(*settings, "Media Keys")) << settingsDump();
+    auto settings = openSettingsOn("Media Keys");
+    ASSERT_TRUE(settings);
     auto mediaKeys = control(*settings, "check box", "Send media keys to your player");
     ASSERT_TRUE(mediaKeys) << settingsDump();
     EXPECT_FALSE(atspi->has(*mediaKeys, State::checked));
@@ -184,9 +197,8 @@ TEST_F(BothPrograms, SettingsOpensFromThePanelOnTheSameDisplay) {
 TEST_F(SavedEarbuds, HidingTheEarbudsInTheHeadphonesPaneTakesThemOffTheStrip) {
     ASSERT_TRUE(runUntil([&] { return stripShows("Pebble Buds"); }, 10s))
         << atspi->dump(*agentTree()).toStdString();
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(showPage(*settings, "Headphones")) << settingsDump();
+    auto settings = openSettingsOn("Headphones");
+    ASSERT_TRUE(settings);
     auto show = control(*settings, "check box", "Show in the menu bar");
     ASSERT_TRUE(show) << settingsDump();
     ASSERT_TRUE(atspi->has(*show, State::checked));
@@ -212,9 +224,8 @@ struct ConnectedEarbudsWithCallsOnTheirMic : SavedEarbuds {
 };
 
 TEST_F(ConnectedEarbudsWithCallsOnTheirMic, ChoosingNeverInTheAudioPaneMakesTheAgentHoldTheMacMicrophone) {
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(showPage(*settings, "Audio")) << settingsDump();
+    auto settings = openSettingsOn("Audio");
+    ASSERT_TRUE(settings);
     auto never = control(*settings, "push button", "Never use the headphone mic");
     ASSERT_TRUE(never) << settingsDump();
     ASSERT_TRUE(atspi->press(*never));
