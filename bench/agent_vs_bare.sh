@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154,SC2317 # measure.sh sets the figures <name>_first and <name>_rss, and calls launch_<name>
 # Measures the agent against a bare Qt program that shows the same menu-bar strip with the same items and
 # nothing else, each on its own Xvfb display and private session bus, and prints agent / bare ratios:
 #   - time from exec to the first item drawn (both programs write it through their BenchProbe), the
@@ -48,10 +49,11 @@ PLIST
     launch "$1" "$agent"
 }
 
+launch_bare() { launch "$1" "$bare" "$items"; }
+
 echo "agent_vs_bare: agent $agent"
 start_display agent
 start_display bare
-# The two that run for the memory and the idle minute.
 launch_agent agent
 first_item agent >/dev/null
 # The items the agent shows once it has settled, for the bare strip to show too.
@@ -59,28 +61,10 @@ sleep 2
 items=$(grep '^items ' "$work/agent.probe" | tail -n1)
 items=${items#items }
 echo "agent_vs_bare: the agent shows $(awk -F'"square":' '{ print NF - 1 }' <<<"$items") item(s): $items"
-launch bare "$bare" "$items"
+launch_bare bare
 first_item bare >/dev/null
-
-# The time to the first item varies with the machine's load: the median of several starts of each, taken
-# in turns so that both see the same load.
-agent_firsts=()
-bare_firsts=()
-for ((n = 1; n <= starts; n++)); do
-    launch_agent "agent-$n"
-    agent_firsts+=("$(first_item "agent-$n")")
-    stop "agent-$n"
-    launch "bare-$n" "$bare" "$items"
-    bare_firsts+=("$(first_item "bare-$n")")
-    stop "bare-$n"
-done
-agent_first=$(printf '%s\n' "${agent_firsts[@]}" | median)
-bare_first=$(printf '%s\n' "${bare_firsts[@]}" | median)
-
-sleep_until "$rss_at" agent
-agent_rss=$(rss_kib agent)
-sleep_until "$rss_at" bare
-bare_rss=$(rss_kib bare)
+median_first_items agent bare
+rss_when_due agent bare
 
 # One idle minute for both, once both are past their start-up.
 agent_switches=0 bare_switches=0
@@ -98,21 +82,11 @@ printf "%-32s %14s %14s %7s  %-8s %s\n" "agent / bare" "agent" "bare" "ratio" "t
 row "first item drawn (median of $starts)" "$agent_first" "$bare_first" 1000 ms 1.5
 row "resident memory after ${rss_at} s" "$agent_rss" "$bare_rss" 1024 MiB 1.3
 row "main-thread wakeups in ${idle_for} s idle" "$agent_switches" "$bare_switches" 1 "" ""
-timer_verdict=PASS
-# The target is per idle minute.
-if ! awk -v n="$agent_timer_count" -v s="$idle_for" 'BEGIN { exit !(n * 60 / s <= 10) }'; then
-    timer_verdict=FAIL
-    verdicts=1
-fi
+per_minute_verdict "$agent_timer_count" 10
 printf "%-32s %10d %-3s %10d %-3s %7s  %-8s %s\n" "timer firings in ${idle_for} s idle" "$agent_timer_count" "" \
-    "$bare_timer_count" "" "" "<= 10/min" "$timer_verdict"
+    "$bare_timer_count" "" "" "<= 10/min" "$verdict"
 if [ -n "$agent_timers" ]; then
     echo "  the agent's, by receiver:"
     sed 's/^/    /' <<<"$agent_timers"
 fi
-if ((verdicts)); then
-    echo "agent_vs_bare: a target was missed"
-else
-    echo "agent_vs_bare: every target met"
-fi
-exit "$verdicts"
+finish

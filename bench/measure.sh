@@ -138,6 +138,42 @@ idle_minute() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# Starts programs $1 and $2 each through its function launch_<name> (given the run's name) and waits for
+# their first drawing: the two that run for the memory and the idle minute.
+launch_both() {
+    local name
+    for name in "$1" "$2"; do
+        "launch_$name" "$name"
+        first_item "$name" >/dev/null
+    done
+}
+
+# The time to the first drawing varies with the machine's load: starts $1 and $2 $starts times each, in
+# turns so that both see the same load, and sets <name>_first to the median.
+median_first_items() {
+    local n name
+    local -A firsts=()
+    for ((n = 1; n <= starts; n++)); do
+        for name in "$1" "$2"; do
+            "launch_$name" "$name-$n"
+            firsts[$name]+="$(first_item "$name-$n") "
+            stop "$name-$n"
+        done
+    done
+    for name in "$1" "$2"; do
+        printf -v "${name}_first" '%s' "$(xargs -n1 <<<"${firsts[$name]}" | median)"
+    done
+}
+
+# Sets <name>_rss of programs $1 and $2 to their resident memory $rss_at seconds after each one's exec.
+rss_when_due() {
+    local name
+    for name in "$1" "$2"; do
+        sleep_until "$rss_at" "$name"
+        printf -v "${name}_rss" '%s' "$(rss_kib "$name")"
+    done
+}
+
 # A line of the table: name, ours, bare, unit scale, unit, ratio limit (empty: shown only). Sets
 # `verdicts` to 1 when the limit is missed.
 verdicts=0
@@ -149,4 +185,25 @@ row() {
             ratio == "inf" ? "inf" : sprintf("%.2f", ratio), limit == "" ? "" : "<= " limit, verdict
         exit (verdict == "FAIL")
     }' || verdicts=1
+}
+
+# Sets `verdict` to PASS when $1 events in the idle $idle_for seconds come to at most $2 a minute, and to
+# FAIL (with `verdicts` 1) otherwise; `per_minute` to their rate.
+per_minute_verdict() {
+    per_minute=$(awk -v n="$1" -v s="$idle_for" 'BEGIN { printf "%.0f", n * 60 / s }')
+    verdict=PASS
+    if ! awk -v n="$1" -v s="$idle_for" -v limit="$2" 'BEGIN { exit !(n * 60 / s <= limit) }'; then
+        verdict=FAIL
+        verdicts=1
+    fi
+}
+
+# The last line, and the exit status: 0 when every target was met, 1 when one was missed.
+finish() {
+    if ((verdicts)); then
+        echo "$bench: a target was missed"
+    else
+        echo "$bench: every target met"
+    fi
+    exit "$verdicts"
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154,SC2317 # measure.sh sets the figures <name>_first and <name>_rss, and calls launch_<name>
 # Measures the settings program against a bare Qt window of the same size with the same widgets in Qt's
 # own form (tonwell_bare_settings), each on its own Xvfb display and private session bus, and prints
 # settings / bare ratios:
@@ -33,34 +34,15 @@ for program in "$settings" "$bare"; do
     [ -x "$program" ] || fail "no $program; build first: cmake --build $build -j3"
 done
 
+launch_settings() { launch "$1" "$settings"; }
+launch_bare() { launch "$1" "$bare"; }
+
 echo "settings_vs_bare: settings $settings"
 start_display settings
 start_display bare
-# The two that run for the memory and the idle minute.
-launch settings "$settings"
-first_item settings >/dev/null
-launch bare "$bare"
-first_item bare >/dev/null
-
-# The time to the first paint varies with the machine's load: the median of several starts of each, taken
-# in turns so that both see the same load.
-settings_firsts=()
-bare_firsts=()
-for ((n = 1; n <= starts; n++)); do
-    launch "settings-$n" "$settings"
-    settings_firsts+=("$(first_item "settings-$n")")
-    stop "settings-$n"
-    launch "bare-$n" "$bare"
-    bare_firsts+=("$(first_item "bare-$n")")
-    stop "bare-$n"
-done
-settings_first=$(printf '%s\n' "${settings_firsts[@]}" | median)
-bare_first=$(printf '%s\n' "${bare_firsts[@]}" | median)
-
-sleep_until "$rss_at" settings
-settings_rss=$(rss_kib settings)
-sleep_until "$rss_at" bare
-bare_rss=$(rss_kib bare)
+launch_both settings bare
+median_first_items settings bare
+rss_when_due settings bare
 
 # One idle minute for both, once both are past their start-up.
 settings_switches=0 bare_switches=0
@@ -75,22 +57,11 @@ printf "%-32s %14s %14s %7s  %-8s %s\n" "settings / bare" "settings" "bare" "rat
 row "first paint (median of $starts)" "$settings_first" "$bare_first" 1000 ms 1.5
 row "resident memory after ${rss_at} s" "$settings_rss" "$bare_rss" 1024 MiB 1.3
 row "main-thread wakeups in ${idle_for} s idle" "$settings_switches" "$bare_switches" 1 "" ""
-wakeup_verdict=PASS
-# The target is per idle minute.
-if ! awk -v n="$settings_switches" -v s="$idle_for" 'BEGIN { exit !(n * 60 / s <= 70) }'; then
-    wakeup_verdict=FAIL
-    verdicts=1
-fi
-printf "%-32s %10s %-3s %10s %-3s %7s  %-8s %s\n" "settings wakeups per idle minute" \
-    "$(awk -v n="$settings_switches" -v s="$idle_for" 'BEGIN { printf "%.0f", n * 60 / s }')" "" "" "" "" \
-    "<= 70" "$wakeup_verdict"
+per_minute_verdict "$settings_switches" 70
+printf "%-32s %10s %-3s %10s %-3s %7s  %-8s %s\n" "settings wakeups per idle minute" "$per_minute" "" "" "" "" \
+    "<= 70" "$verdict"
 if [ -n "$settings_timers" ]; then
     echo "  the settings program's timer firings in the idle minute, by receiver:"
     sed 's/^/    /' <<<"$settings_timers"
 fi
-if ((verdicts)); then
-    echo "settings_vs_bare: a target was missed"
-else
-    echo "settings_vs_bare: every target met"
-fi
-exit "$verdicts"
+finish

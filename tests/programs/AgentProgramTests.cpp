@@ -1,3 +1,4 @@
+#include "AgentRun.h"
 #include "ProgramHarness.h"
 
 #include <QCoreApplication>
@@ -17,44 +18,6 @@ std::size_t count(const std::string& text, const std::string& part) {
         ++n;
     return n;
 }
-
-// The agent running on its default scenario for one test, for a user who has been through the welcome
-// guide. The settings program it may open is ended with it.
-struct AgentRun : ::testing::Test {
-    Home home;
-    Program agent{home, Program::agentPath()};
-    Expected expected;
-    PlistDictionary initialSettings{{"onboardingDone", true}};
-
-    void SetUp() override {
-        home.saveSettings(initialSettings);
-        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
-    }
-    void TearDown() override {
-        EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
-        if (agent.running()) {
-            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
-        }
-        // One it opened at the last moment.
-        endOwnerOf(settingsName);
-        auto unexpected = unexpectedLines(home, {&agent}, expected);
-        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
-    }
-
-    PlistValue key(const std::string& name) {
-        auto settings = home.settings();
-        auto it = settings.find(name);
-        return it == settings.end() ? PlistValue("<absent>") : it->second;
-    }
-    std::string phase(const std::string& address) {
-        auto value = key("agent.bluetooth");
-        auto dict = value.asDictionary();
-        if (!dict || !dict->count(address))
-            return "<none>";
-        auto text = dict->at(address).asString();
-        return text ? *text : "<not a string>";
-    }
-};
 
 TEST_F(AgentRun, StartsWithItsLineAndStopsOnSigtermWithStatusZero) {
     EXPECT_EQ(agent.stop(SIGTERM), 0);
@@ -148,8 +111,7 @@ TEST(AgentDiagnosis, PrintsTheTextAndStartsNothing) {
 // The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
 struct SavedEarbudsRun : AgentRun {
     void SetUp() override {
-        initialSettings["devices"] =
-            Home::devices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
+        initialSettings["devices"] = savedEarbuds();
         AgentRun::SetUp();
     }
 };
@@ -158,12 +120,15 @@ struct SavedEarbudsRun : AgentRun {
 // the battery change in the settings file; the world is steered through tonwell-world.
 TEST_F(SavedEarbudsRun, APeerTogglesAHeadphoneAndSeesItsPhaseAndBatteryPublished) {
     SettingsPeer peer;
-    // The first status the agent writes comes after it listens for commands.
+    // The agent is up: its first status is written.
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
         << everything(home, {&agent});
-    peer.send("onboardingVisible", {{"value", true}});
-    peer.send("publish");
-    ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
+    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
+        [&] {
+            peer.send("onboardingVisible", {{"value", true}});
+            peer.send("publish");
+        },
+        [&] { return key("agent.paired").asArray() != nullptr; }))
         << everything(home, {&agent});
     EXPECT_EQ(key("agent.paired").asArray()->size(), 2u);
     ASSERT_TRUE(runUntil([&] { return peer.statusSignals() > 0; }));
@@ -235,9 +200,12 @@ TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
     SettingsPeer peer;
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
     // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
-    peer.send("onboardingVisible", {{"value", true}});
-    peer.send("publish");
-    ASSERT_TRUE(runUntil([&] { return key("agent.paired").asArray() != nullptr; }))
+    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
+        [&] {
+            peer.send("onboardingVisible", {{"value", true}});
+            peer.send("publish");
+        },
+        [&] { return key("agent.paired").asArray() != nullptr; }))
         << everything(home, {&agent});
     peer.send("toggle:" + kBuds);
     // The battery is read 3 s after the connect, and the registry lacks it.

@@ -3,11 +3,17 @@
 #include "ProgramHarness.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <csignal>
 
 namespace tw::programs {
+
+namespace {
+const QString launcherName = "org.a11y.Bus";
+} // namespace
 
 Desktop::Desktop(const QString& runtimeFolder) : xvfb_(std::make_unique<QProcess>()) {
     // -displayfd 1: Xvfb takes the first free display and names it on its standard output once it
@@ -37,19 +43,36 @@ Desktop::Desktop(const QString& runtimeFolder) : xvfb_(std::make_unique<QProcess
         error_ = "the session bus refused the environment: " + reply.errorMessage();
         return;
     }
+    // A launcher already on the bus would answer with its own display and folder, which may be gone.
+    if (bus.interface()->isServiceRegistered(launcherName).value()) {
+        error_ = "an accessibility bus launcher already runs on this session bus";
+        return;
+    }
     // Started now, before any program, so that each finds it registered when it starts.
-    QDBusReply<QString> address = bus.call(
-        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
-        QDBus::Block, 20000);
+    QDBusReply<QString> address =
+        bus.call(QDBusMessage::createMethodCall(launcherName, "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+                 QDBus::Block, 20000);
     if (!address.isValid() || address.value().isEmpty()) {
         error_ =
             "no accessibility bus (is the at-spi2-core package installed?): " + address.error().message();
         return;
     }
     bus_ = address.value();
+    if (QDBusReply<uint> pid = bus.interface()->servicePid(launcherName); pid.isValid())
+        launcher_ = pid.value();
 }
 
 Desktop::~Desktop() {
+    // The launcher outlives its display and folder otherwise, and the next desktop on this session bus
+    // would be handed its dead bus. Its bus daemon (and the registry on it) end with it.
+    if (launcher_) {
+        ::kill(pid_t(launcher_), SIGTERM);
+        runUntil(
+            [] {
+                return !QDBusConnection::sessionBus().interface()->isServiceRegistered(launcherName).value();
+            },
+            10s);
+    }
     if (xvfb_->state() != QProcess::NotRunning) {
         xvfb_->terminate();
         if (!xvfb_->waitForFinished(5000))
@@ -63,6 +86,16 @@ void Desktop::addTo(QProcessEnvironment& environment) const {
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     environment.remove("WAYLAND_DISPLAY");
+}
+
+bool Desktop::click(QPoint point) const {
+    QProcess tool;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_);
+    tool.setProcessEnvironment(environment);
+    tool.start("xdotool",
+               {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+    return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 } // namespace tw::programs

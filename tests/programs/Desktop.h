@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -28,11 +29,17 @@ public:
     // and Qt's accessibility bridge switched on.
     void addTo(QProcessEnvironment& environment) const;
 
+    // A click of the pointer's first button at this point of the screen, through the X server's test
+    // extension, for controls that take no accessibility action; false when the tool failed.
+    bool click(QPoint point) const;
+
 private:
     std::unique_ptr<QProcess> xvfb_;
     QString display_;
     QString bus_;
     QString error_;
+    // The accessibility bus launcher this desktop had the session bus start; ended with the desktop.
+    unsigned launcher_ = 0;
 };
 
 } // namespace tw::programs

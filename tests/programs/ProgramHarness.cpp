@@ -231,8 +231,11 @@ bool Program::running() const {
 }
 
 bool Program::startAndWaitForName(const std::string& busName) {
+    return startAndWaitForName(busName, QDBusConnection::sessionBus());
+}
+
+bool Program::startAndWaitForName(const std::string& busName, QDBusConnection bus) {
     start();
-    auto bus = QDBusConnection::sessionBus();
     bool owned = runUntil([&] {
         collect();
         return !running() || bus.interface()->isServiceRegistered(QString::fromStdString(busName)).value();
@@ -315,6 +318,18 @@ void SettingsPeer::send(const std::string& word, const PlistDictionary& userInfo
     auto signal = QDBusMessage::createSignal(notificationPath, notificationInterface, "Notification");
     signal << QString("com.marbleford.tonwell.command") << true << QString::fromStdString(word) << info;
     bus_.send(signal);
+}
+
+bool SettingsPeer::sendUntilHeard(const std::function<void()>& send, const std::function<bool()>& heard,
+                                  std::chrono::milliseconds timeout) {
+    return runUntil(
+        [&] {
+            if (heard())
+                return true;
+            send();
+            return runUntil(heard, 200ms);
+        },
+        timeout);
 }
 
 int worldStep(const Home& home, const std::string& json) {

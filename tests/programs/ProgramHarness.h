@@ -72,8 +72,10 @@ public:
     void showOn(const Desktop& desktop) { desktop_ = &desktop; }
     std::optional<unsigned> processId() const;
 
-    // Starts and waits until the program owns `busName`; false when it did not in time (or exited).
+    // Starts and waits until the program owns `busName` (on the test's session bus, or on `bus`); false when
+    // it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
+    bool startAndWaitForName(const std::string& busName, QDBusConnection bus);
     // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
     std::optional<int> run(std::chrono::milliseconds timeout = 20s);
     // Sends the signal and waits for the exit status; none when it crashed or hung.
@@ -120,6 +122,11 @@ public:
     ~SettingsPeer() override;
 
     void send(const std::string& word, const PlistDictionary& userInfo = {});
+    // Runs `send` again every 200 ms until `heard` holds; false when it never did in time. The agent
+    // subscribes to commands as it starts, but the bus may take the subscription in a moment later, and
+    // what is sent before is lost.
+    static bool sendUntilHeard(const std::function<void()>& send, const std::function<bool()>& heard,
+                               std::chrono::milliseconds timeout = 30s);
     int statusSignals() const { return statusSignals_; }
     // The command words seen on the bus, from any sender, in order.
     const std::vector<std::string>& commands() const { return commands_; }

@@ -1,11 +1,11 @@
+#include "AgentRun.h"
 #include "AtSpi.h"
 #include "Desktop.h"
 #include "ProgramHarness.h"
 
 #include <algorithm>
-#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <memory>
 
 // Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
@@ -15,56 +15,33 @@ namespace {
 
 using State = AtSpi::State;
 
-struct BothPrograms : ::testing::Test {
-    Home home;
+// A variable of a process's environment, read from /proc.
+std::string environmentOf(unsigned pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(in, entry, '\0');)
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
+    return {};
+}
+
+struct BothPrograms : AgentRun {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<AtSpi> atspi;
     // A raw view of the commands on the bus.
     std::unique_ptr<SettingsPeer> bus;
-    Program agent{home, Program::agentPath()};
-    Expected expected;
-    PlistDictionary initialSettings{{"onboardingDone", true}};
 
     void SetUp() override {
-        home.saveSettings(initialSettings);
         desktop = std::make_unique<Desktop>(QString::fromStdString((home.dir.path() / "run").string()));
         ASSERT_TRUE(desktop->ready()) << desktop->error().toStdString();
         atspi = std::make_unique<AtSpi>(desktop->accessibilityBus());
         bus = std::make_unique<SettingsPeer>();
         agent.showOn(*desktop);
-        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
-        // The agent subscribes to commands as it starts, but the bus may take the subscription in a moment
-        // later: ask for its paired list until the answer shows that it hears commands.
-        ASSERT_TRUE(runUntil([&] {
-            const PlistValue paired = key("agent.paired");
-            if (paired.asArray())
-                return true;
-            bus->send("listPaired");
-            runUntil([] { return false; }, 200ms);
-            return false;
-        })) << everything(home, {&agent});
-    }
-    void TearDown() override {
-        EXPECT_TRUE(endOwnerOf(settingsName)) << "the settings program did not quit when asked";
-        if (agent.running()) {
-            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
-        }
-        endOwnerOf(settingsName);
-        auto unexpected = unexpectedLines(home, {&agent}, expected);
-        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
-        if (HasFailure())
-            std::cerr << everything(home, {&agent});
-    }
-
-    PlistValue key(const std::string& name) {
-        auto settings = home.settings();
-        auto it = settings.find(name);
-        return it == settings.end() ? PlistValue("<absent>") : it->second;
-    }
-    std::string pinStatus() {
-        const PlistValue value = key("agent.pinStatus");
-        const std::string* text = value.asString();
-        return text ? *text : "<not a string>";
+        AgentRun::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        // The agent's paired list shows that it hears commands.
+        ASSERT_TRUE(SettingsPeer::sendUntilHeard([&] { bus->send("listPaired"); },
+                                                 [&] { return key("agent.paired").asArray() != nullptr; }))
+            << everything(home, {&agent});
     }
 
     // The agent's tree on the accessibility bus.
@@ -89,6 +66,10 @@ struct BothPrograms : ::testing::Test {
     // program's tree once its window shows.
     std::optional<AtSpi::Node> openSettings() {
         bus->send("openSettings");
+        return settingsWindow();
+    }
+    // The settings program's tree once its window shows.
+    std::optional<AtSpi::Node> settingsWindow() {
         std::optional<AtSpi::Node> root;
         runUntil(
             [&] {
@@ -131,13 +112,26 @@ struct BothPrograms : ::testing::Test {
         auto item = control(root, "push button", title);
         return item && atspi->press(*item) && control(root, "label", title).has_value();
     }
+    // Opens settings from the agent on this page; the settings program's tree, or none with the failure
+    // told.
+    std::optional<AtSpi::Node> openSettingsOn(const QString& page) {
+        auto settings = openSettings();
+        if (!settings) {
+            ADD_FAILURE() << "no settings window\n" << settingsDump() << everything(home, {&agent});
+            return std::nullopt;
+        }
+        if (!showPage(*settings, page)) {
+            ADD_FAILURE() << "no page " << page.toStdString() << "\n" << settingsDump();
+            return std::nullopt;
+        }
+        return settings;
+    }
 };
 
 // The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
 struct SavedEarbuds : BothPrograms {
     void SetUp() override {
-        initialSettings["devices"] =
-            Home::devices(R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds"}])");
+        initialSettings["devices"] = savedEarbuds();
         BothPrograms::SetUp();
     }
 };
@@ -153,9 +147,8 @@ TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
 
 // Switching media keys on without Accessibility asks the agent for it; the pane follows the grant.
 TEST_F(BothPrograms, MediaKeysOnWithoutAccessibilityAskTheAgentAndThePaneFollowsTheGrant) {
-    auto settings = openSettings();
-    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(showPage(*settings, "Media Keys")) << settingsDump();
+    auto settings = openSettingsOn("Media Keys");
+    ASSERT_TRUE(settings);
     auto mediaKeys = control(*settings, "check box", "Send media keys to your player");
     ASSERT_TRUE(mediaKeys) << settingsDump();
     EXPECT_FALSE(atspi->has(*mediaKeys, State::checked));
@@ -177,6 +170,69 @@ TEST_F(BothPrograms, MediaKeysOnWithoutAccessibilityAskTheAgentAndThePaneFollows
     EXPECT_TRUE(control(*settings, "label", "Lets Tonwell read the media keys.", 15s)) << settingsDump();
     EXPECT_EQ(key("agent.accessibility"), PlistValue(true));
     EXPECT_FALSE(atspi->find(*settings, "push button", "Open System Settings")) << settingsDump();
+}
+
+// The panel's "Settings…" starts the settings program, whose window shows on the agent's display with the
+// first page as a screen reader finds it.
+TEST_F(BothPrograms, SettingsOpensFromThePanelOnTheSameDisplay) {
+    auto strip = agentTree();
+    ASSERT_TRUE(strip);
+    auto item = control(*strip, "filler", "Tonwell");
+    ASSERT_TRUE(item) << atspi->dump(*strip).toStdString();
+    // The strip's items take a pointer's click only.
+    ASSERT_TRUE(desktop->click(atspi->extents(*item).center()));
+    auto settingsItem = control(*strip, "push button", "Settings…", 15s);
+    ASSERT_TRUE(settingsItem) << atspi->dump(*strip).toStdString();
+    ASSERT_TRUE(atspi->press(*settingsItem));
+
+    auto settings = settingsWindow();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
+    EXPECT_EQ(environmentOf(*ownerProcess(settingsName), "DISPLAY"), desktop->display().toStdString());
+    auto login = control(*settings, "check box", "Start at login");
+    ASSERT_TRUE(login) << settingsDump();
+    EXPECT_TRUE(atspi->has(*login, State::enabled));
+    EXPECT_TRUE(control(*settings, "push button", "Show Guide")) << settingsDump();
+}
+
+TEST_F(SavedEarbuds, HidingTheEarbudsInTheHeadphonesPaneTakesThemOffTheStrip) {
+    ASSERT_TRUE(runUntil([&] { return stripShows("Pebble Buds"); }, 10s))
+        << atspi->dump(*agentTree()).toStdString();
+    auto settings = openSettingsOn("Headphones");
+    ASSERT_TRUE(settings);
+    auto show = control(*settings, "check box", "Show in the menu bar");
+    ASSERT_TRUE(show) << settingsDump();
+    ASSERT_TRUE(atspi->has(*show, State::checked));
+    ASSERT_TRUE(atspi->press(*show));
+    EXPECT_TRUE(runUntil([&] { return !stripShows("Pebble Buds"); }, 15s))
+        << atspi->dump(*agentTree()).toStdString() << everything(home, {&agent});
+    EXPECT_FALSE(atspi->has(*show, State::checked)) << settingsDump();
+}
+
+// The earbuds saved and connected, with calls on the headphone microphone: the agent has let go of the
+// input.
+struct ConnectedEarbudsWithCallsOnTheirMic : SavedEarbuds {
+    void SetUp() override {
+        initialSettings["callMode"] = std::string("alwaysHeadphoneMic");
+        SavedEarbuds::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(worldStep(home, R"({"connect": "4C:87:5D:1A:22:E0"})"), 0);
+        ASSERT_TRUE(runUntil(
+            [&] { return key("agent.pinStatus") == PlistValue(std::string("releasedForCall")); }, 15s))
+            << pinStatus() << "\n"
+            << everything(home, {&agent});
+    }
+};
+
+TEST_F(ConnectedEarbudsWithCallsOnTheirMic, ChoosingNeverInTheAudioPaneMakesTheAgentHoldTheMacMicrophone) {
+    auto settings = openSettingsOn("Audio");
+    ASSERT_TRUE(settings);
+    auto never = control(*settings, "push button", "Never use the headphone mic");
+    ASSERT_TRUE(never) << settingsDump();
+    ASSERT_TRUE(atspi->press(*never));
+    EXPECT_TRUE(runUntil([&] { return key("callMode") == PlistValue(std::string("alwaysPinned")); }))
+        << settingsDump();
+    EXPECT_TRUE(runUntil([&] { return pinStatus().starts_with("pinned:"); })) << pinStatus() << "\n"
+                                                                              << everything(home, {&agent});
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ProgramHarness.h"
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -168,14 +168,14 @@ TEST(SettingsBusLoss, EndsWhenItsBusIsGone) {
 
     Program settings{home, Program::settingsPath()};
     settings.setEnvironment("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
-    // Long enough for the program to be up and on the bus.
-    bool runningAtLoss = false;
-    QTimer::singleShot(3s, [&] {
-        runningAtLoss = settings.running();
-        daemon.terminate();
-    });
-    EXPECT_EQ(settings.run(20s), 0) << everything(home, {&settings});
-    EXPECT_TRUE(runningAtLoss) << everything(home, {&settings});
+    {
+        // The program is up and on the bus once it owns its name there.
+        auto bus = QDBusConnection::connectToBus(address, "bus-loss");
+        ASSERT_TRUE(settings.startAndWaitForName(settingsName, bus)) << everything(home, {&settings});
+    }
+    QDBusConnection::disconnectFromBus("bus-loss");
+    daemon.terminate();
+    EXPECT_EQ(settings.wait(20s), 0) << everything(home, {&settings});
     daemon.waitForFinished(5000);
 }
 

@@ -52,6 +52,16 @@ struct DelegateRig : AgentRig {
         d.pinInput = pinInput;
         settings.setDevices({d});
     }
+    // The buds' two sides on the simulated Mac, read through the registry.
+    void setBattery(int left, int right) {
+        world.setBattery(kBuds, {left, right, std::nullopt, std::nullopt, true});
+    }
+    // The buds saved, their battery at 80 and 70, and the agent started.
+    void startWithTheBudsBattery() {
+        save();
+        setBattery(80, 70);
+        delegate->applicationDidFinishLaunching();
+    }
 };
 
 TEST(AppDelegate, ManyChangesInOneTurnGiveOneRefreshPass) {
@@ -175,9 +185,7 @@ TEST(AppDelegate, ReconnectOfADeviceThatIsNotConnectedAnswersFalseAtOnce) {
 
 TEST(AppDelegate, AConnectRereadsTheBattery) {
     DelegateRig rig;
-    rig.save();
-    rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
-    rig.delegate->applicationDidFinishLaunching();
+    rig.startWithTheBudsBattery();
     rig.clock.advance(1.0);
 
     rig.world.bluetooth.connectOnItsOwn(kBuds);
@@ -268,15 +276,13 @@ TEST(AppDelegate, WorkWaitingForBluetoothIsCoalesced) {
 // The status menu reads the battery through the delegate at each opening.
 TEST(AppDelegate, OpeningThePanelRereadsTheBattery) {
     DelegateRig rig;
-    rig.save();
-    rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
-    rig.delegate->applicationDidFinishLaunching();
+    rig.startWithTheBudsBattery();
     rig.clock.advance(1.0);
     rig.world.bluetooth.connectOnItsOwn(kBuds);
     rig.clock.advance(5.0);
     ASSERT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 80);
 
-    rig.world.setBattery(kBuds, {60, 70, std::nullopt, std::nullopt, true});
+    rig.setBattery(60, 70);
     ASSERT_TRUE(rig.strip.click(StatusMenuController::autosaveName));
     rig.clock.advance(5.0);
     EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 60);
@@ -284,9 +290,7 @@ TEST(AppDelegate, OpeningThePanelRereadsTheBattery) {
 
 TEST(AppDelegate, TheBatteryTimerReadsOnlyWhileASavedDeviceIsConnected) {
     DelegateRig rig;
-    rig.save();
-    rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
-    rig.delegate->applicationDidFinishLaunching();
+    rig.startWithTheBudsBattery();
     rig.clock.advance(400.0);
     EXPECT_TRUE(rig.ds().battery.levels().empty());
 }
@@ -294,20 +298,18 @@ TEST(AppDelegate, TheBatteryTimerReadsOnlyWhileASavedDeviceIsConnected) {
 // While a saved device is connected the timer rereads every 300 s, late by at most its tolerance.
 TEST(AppDelegate, TheBatteryTimerRereadsAConnectedDeviceEveryFiveMinutes) {
     DelegateRig rig;
-    rig.save();
-    rig.world.setBattery(kBuds, {80, 70, std::nullopt, std::nullopt, true});
-    rig.delegate->applicationDidFinishLaunching();
+    rig.startWithTheBudsBattery();
     rig.world.bluetooth.connectOnItsOwn(kBuds);
     rig.clock.advance(10.0); // the connect's own reread
     ASSERT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 80);
 
-    rig.world.setBattery(kBuds, {50, 40, std::nullopt, std::nullopt, true});
+    rig.setBattery(50, 40);
     rig.clock.advance(AppDelegate::batteryInterval - 10.0 - 0.5);
     EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 80) << "read before its time";
     rig.clock.advance(0.5 + AppDelegate::batteryTolerance + 5.0);
     EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 50);
 
-    rig.world.setBattery(kBuds, {30, 40, std::nullopt, std::nullopt, true});
+    rig.setBattery(30, 40);
     rig.clock.advance(AppDelegate::batteryInterval + AppDelegate::batteryTolerance);
     EXPECT_EQ(rig.ds().battery.levels().at(kBudsKey).left, 30);
 }

@@ -62,8 +62,10 @@ QString caption(const HeadphonesPane& pane) {
 TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
     const QString allowDetail =
         "Tonwell uses it to find and connect your headphones. Nothing leaves your Mac.";
+    const QString deniedDetail = "Turned off for Tonwell. Switch it on under Privacy & Security › Bluetooth.";
     struct Case {
-        std::string access;
+        // Accesses that show the same.
+        std::vector<std::string> accesses;
         bool saved;
         QStringList box;
         QString detail;
@@ -74,34 +76,17 @@ TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
         QString caption;
     };
     const Case cases[] = {
-        {"denied",
+        {{"denied"},
          false,
          {"Bluetooth", "rule", "bar"},
-         "Turned off for Tonwell. Switch it on under Privacy & Security › Bluetooth.",
+         deniedDetail,
          "Open Settings",
          false,
          false,
          "Remove the selected device",
          ""},
-        {"undetermined",
-         false,
-         {"Bluetooth", "rule", "bar"},
-         allowDetail,
-         "Allow",
-         false,
-         false,
-         "Remove the selected device",
-         ""},
-        {"",
-         false,
-         {"Bluetooth", "rule", "bar"},
-         allowDetail,
-         "Allow",
-         false,
-         false,
-         "Remove the selected device",
-         ""},
-        {"Allowed",
+        // Not determined, missing, or not the exact word: the permission is asked for.
+        {{"undetermined", "", "Allowed"},
          false,
          {"Bluetooth", "rule", "bar"},
          allowDetail,
@@ -111,16 +96,16 @@ TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
          "Remove the selected device",
          ""},
         // Saved devices are not listed without the permission; the bar and the options stay.
-        {"denied",
+        {{"denied"},
          true,
          {"Bluetooth", "rule", "bar"},
-         "Turned off for Tonwell. Switch it on under Privacy & Security › Bluetooth.",
+         deniedDetail,
          "Open Settings",
          false,
          true,
          "Remove Pebble Buds",
          "Pebble Buds"},
-        {"allowed",
+        {{"allowed"},
          false,
          {"No headphones yet", "rule", "bar"},
          "Add the ones you use. Each gets its own icon in the menu bar.",
@@ -129,7 +114,7 @@ TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
          false,
          "Remove the selected device",
          ""},
-        {"allowed",
+        {{"allowed"},
          true,
          {QString::fromStdString(kBuds), "rule", QString::fromStdString(kArc), "rule", "bar"},
          "",
@@ -139,35 +124,36 @@ TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
          "Remove Pebble Buds",
          "Pebble Buds"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.access + (c.saved ? ", saved" : ""));
-        HeadphonesRig rig;
-        rig.access(c.access);
-        if (c.saved) {
-            rig.settings.addDevice(kBuds, "Pebble Buds");
-            rig.settings.addDevice(kArc, "Arc Over-Ear");
+    for (const Case& c : cases)
+        for (const std::string& access : c.accesses) {
+            SCOPED_TRACE(access + (c.saved ? ", saved" : ""));
+            HeadphonesRig rig;
+            rig.access(access);
+            if (c.saved) {
+                rig.settings.addDevice(kBuds, "Pebble Buds");
+                rig.settings.addDevice(kArc, "Arc Over-Ear");
+            }
+            HeadphonesPane& pane = rig.build();
+            EXPECT_EQ(boxContent(pane), c.box);
+            auto* first = qobject_cast<VDRow*>(pane.firstRow());
+            if (!c.detail.isEmpty()) {
+                ASSERT_TRUE(first);
+                EXPECT_EQ(first->glyph(), GlyphName::head);
+                ASSERT_TRUE(first->detailText());
+                EXPECT_EQ(first->detailText()->text(), c.detail);
+            }
+            auto* button = first ? qobject_cast<VDButton*>(first->trailing()) : nullptr;
+            EXPECT_EQ(button ? button->text() : QString(), c.button);
+            EXPECT_EQ(pane.addButton()->isEnabled(), c.addEnabled);
+            EXPECT_EQ(pane.removeButton()->isEnabled(), c.removeEnabled);
+            EXPECT_EQ(accessibleName(pane.removeButton()), c.removeName);
+            EXPECT_EQ(caption(pane), c.caption.isEmpty() ? QStringLiteral("<none>") : c.caption.toUpper());
+            EXPECT_EQ(pane.options() != nullptr, c.saved);
+            if (button) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                EXPECT_EQ(rig.commands(), (std::vector<Command>{{"requestBluetooth", {}}}));
+            }
         }
-        HeadphonesPane& pane = rig.build();
-        EXPECT_EQ(boxContent(pane), c.box);
-        auto* first = qobject_cast<VDRow*>(pane.firstRow());
-        if (!c.detail.isEmpty()) {
-            ASSERT_TRUE(first);
-            EXPECT_EQ(first->glyph(), GlyphName::head);
-            ASSERT_TRUE(first->detailText());
-            EXPECT_EQ(first->detailText()->text(), c.detail);
-        }
-        auto* button = first ? qobject_cast<VDButton*>(first->trailing()) : nullptr;
-        EXPECT_EQ(button ? button->text() : QString(), c.button);
-        EXPECT_EQ(pane.addButton()->isEnabled(), c.addEnabled);
-        EXPECT_EQ(pane.removeButton()->isEnabled(), c.removeEnabled);
-        EXPECT_EQ(accessibleName(pane.removeButton()), c.removeName);
-        EXPECT_EQ(caption(pane), c.caption.isEmpty() ? QStringLiteral("<none>") : c.caption.toUpper());
-        EXPECT_EQ(pane.options() != nullptr, c.saved);
-        if (button) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            EXPECT_EQ(rig.commands(), (std::vector<Command>{{"requestBluetooth", {}}}));
-        }
-    }
 }
 
 TEST(HeadphonesPane, TheBarsButtons) {
