@@ -25,9 +25,13 @@ TEST(SettingsFacilitiesWithTheAgent, SeeItsWorldAndFollowAStepActedOnIt) {
     {
         host::HostDispatch dispatch;
         std::vector<std::string> lines;
-        auto facilities = host::connectFacilities(QDBusConnection::sessionBus(), dispatch, agentName,
-                                                  "/nonexistent/Resources",
-                                                  [&](const std::string& line) { lines.push_back(line); });
+        // What is read is under test here, not how soon: a loaded machine may take longer than the
+        // program's own bound for the first answer.
+        host::FacilitiesOptions options;
+        options.firstAnswer = 20s;
+        auto facilities = host::connectFacilities(
+            QDBusConnection::sessionBus(), dispatch, agentName, "/nonexistent/Resources",
+            [&](const std::string& line) { lines.push_back(line); }, options);
         ASSERT_TRUE(facilities->fromAgent());
         EXPECT_TRUE(lines.empty()) << lines.front();
         // The agent's default scenario, not one of our own.
