@@ -37,12 +37,11 @@ struct GuideStepRig : HeadphonesRig {
     ~GuideStepRig() { destroy(); }
 
     // The screen the factory makes, shown at the window's size; the commands it sent while built are
-    // cleared unless `keepCommands`.
+    // cleared unless `keepCommands` (those before, the link's greeting among them, always are).
     template <typename Step> Step& build(QWidget* (*make)(GuideStepContext&), bool keepCommands = false) {
         destroy();
         link.reload();
-        if (!keepCommands)
-            clearCommands();
+        clearCommands();
         screen.reset(make(context));
         screen->resize(width, height);
         screen->show();
