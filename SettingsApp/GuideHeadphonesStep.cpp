@@ -175,13 +175,14 @@ void GuideHeadphonesStep::rebuildRows(const RowsShape& shape) {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setAttribute(Qt::WA_TranslucentBackground);
         scroll->viewport()->setAutoFillBackground(false);
-        list->setAutoFillBackground(false);
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBar(new ScrollIndicator);
         // Always shown, so that the list is seen to go on; it never scrolls sideways.
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
+        // The box's surface shows through; the scroll view would paint its own window colour.
+        list->setAutoFillBackground(false);
         scroll->setFixedHeight(scrollHeight);
         scroll_ = scroll;
         rows << scroll;
