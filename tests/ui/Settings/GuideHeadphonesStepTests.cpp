@@ -39,14 +39,6 @@ QStringList boxOf(const Step& step) {
     return out;
 }
 
-QStringList actionTitles(const Step& step) {
-    QStringList out;
-    for (QWidget* action : step.stepActions())
-        out << static_cast<QAbstractButton*>(action)->text();
-    out << static_cast<QAbstractButton*>(step.backButton())->text();
-    return out;
-}
-
 VDRow* firstRow(const Step& step) {
     return step.rows().isEmpty() ? nullptr : qobject_cast<VDRow*>(step.rows().front());
 }

@@ -32,14 +32,6 @@ QStringList segments(const VDSegmented* control) {
     return out;
 }
 
-QStringList actionTitles(const Step& step) {
-    QStringList out;
-    for (QWidget* action : step.stepActions())
-        out << static_cast<QAbstractButton*>(action)->text();
-    out << static_cast<QAbstractButton*>(step.backButton())->text();
-    return out;
-}
-
 // How long the test waits past the request.
 constexpr double justBefore = Step::tileDelay - 0.01;
 

@@ -63,16 +63,8 @@ void picture(const char* name, Make make, const std::function<void(GuideStepRig&
             EXPECT_GE(row->height(), row->heightForWidth(row->width()))
                 << row->titleText()->text().toStdString();
         halves.push_back(kitrig::render(*screen, kitrig::Sheet::scale));
-        halves.back().setDevicePixelRatio(1);
     }
-    QImage sheet(halves[0].width() * 2, halves[0].height(), QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::transparent);
-    QPainter painter(&sheet);
-    painter.drawImage(0, 0, halves[0]);
-    painter.drawImage(halves[0].width(), 0, halves[1]);
-    painter.end();
-    QDir().mkpath(TW_BINARY_DIR "/pictures");
-    EXPECT_TRUE(sheet.save(QString(TW_BINARY_DIR "/pictures/") + name + ".png"));
+    EXPECT_TRUE(kitrig::saveSideBySide(halves, name));
 }
 
 TEST(GuideStepPicture, Headphones) {
