@@ -267,6 +267,17 @@ TEST(GuidePlayKeyStep, TheTileStaysAwayWhenTheStepIsLeftOrAccessIsGrantedFirst) 
     }
 }
 
+TEST(GuidePlayKeyStep, AGrantTheRequestsOwnReReadFindsStillShowsTheTileThatBringsTheGuideBack) {
+    GuideStepRig rig;
+    Step& step = build(rig);
+    // The agent has the permission already, but the link has not read it yet.
+    rig.store.set("agent.accessibility", true);
+    press(step.requestButton());
+    EXPECT_EQ(rig.localNotifications().back(), std::string(guideVisible) + " false");
+    rig.clock.advance(Step::tileDelay);
+    EXPECT_TRUE(rig.tile.shown());
+}
+
 TEST(GuidePlayKeyStep, KeyboardAndScreenReaderReachEveryControl) {
     GuideStepRig rig;
     installSpotify(rig);
