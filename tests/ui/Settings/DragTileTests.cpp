@@ -82,6 +82,10 @@ TEST(DragTileBundle, TheAgentAroundTheSettingsProgramElseTheInstalledOne) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(agentBundleURL(c.own), std::filesystem::path(c.dragged)) << c.own;
+    // This test program lies in no bundle.
+    SettingsAppRig rig;
+    EXPECT_EQ(DragTileController(rig.facilities()).appURL(),
+              std::filesystem::path("/Applications/Tonwell.app"));
 }
 
 TEST(DragTileFrame, TheFrontmostWellFormedSystemSettingsWindowFlippedUpwards) {
