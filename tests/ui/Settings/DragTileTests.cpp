@@ -43,11 +43,6 @@ struct TileRig : SettingsAppRig {
     TileRig() {
         tile.setScreens([] { return std::vector<TileScreen>{laptop}; });
     }
-    ~TileRig() {
-        tile.hide();
-        // The tile's window goes with the next turn of the event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
     // System Settings' window at these bounds (top-left coordinates), alone on screen.
     void open(double x, double y, double width, double height) {
@@ -251,8 +246,6 @@ TEST(DragTile, ShowAndHideAreIdempotentAndHidingPostsNothing) {
     rig.tile.hide();
     rig.tile.hide();
     EXPECT_FALSE(rig.tile.shown());
-    EXPECT_FALSE(panel->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     rig.ticks(100);
     EXPECT_EQ(rig.giveUps(), 0);
@@ -288,7 +281,6 @@ TEST(DragTile, ATickAfterTheControllerIsGoneDoesNothing) {
         DragTileController tile(rig.facilities(), "/Applications/Tonwell Settings.app");
         tile.show();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     rig.clock.advance(20);
     for (const auto& posted : rig.local.posted())
         EXPECT_NE(posted.name, guideVisible);
