@@ -10,11 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -164,6 +166,14 @@ TEST(DragTilePlacement, CentredBelowTheWindowOrInsideItWhenTheScreenEnds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DragTileController::tileOrigin(c.window, c.screens), c.origin) << c.name;
+
+    // Qt's screens, primary first; a strip along the top of a 600-point screen is 575 up from its bottom.
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const std::vector<TileScreen> screens = DragTileController::qtScreens();
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.front().frame, QRectF(primary));
+    EXPECT_EQ(flipped(QRectF(0, 0, 800, 25), 600), QRectF(0, 575, 800, 25));
+    EXPECT_EQ(flipped(flipped(QRectF(10, 20, 30, 40), 600), 600), QRectF(10, 20, 30, 40));
 }
 
 TEST(DragTile, HangsUnderTheWindowAndFollowsItOnTheNextTick) {
