@@ -13,7 +13,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
@@ -52,6 +51,25 @@ PaneText textOf(Pane pane) {
 
 constexpr int iconSide = 24;
 constexpr int margin = 24;
+
+// An app's icon, painted where it is shown so that a template takes that appearance's ink.
+class Icon : public QWidget {
+public:
+    explicit Icon(QWidget* parent) : QWidget(parent) { setFixedSize(iconSide, iconSide); }
+    void setIcon(const QIcon& icon) {
+        icon_ = icon;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        icon_.paint(&painter, rect());
+    }
+
+private:
+    QIcon icon_;
+};
 
 } // namespace
 
@@ -124,11 +142,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 16, 6);
         row->setSpacing(12);
-        auto* icon = new QLabel(this);
-        icon_ = icon;
-        icon->setFixedSize(iconSide, iconSide);
-        hideFromAccessibility(icon);
-        row->addWidget(icon);
+        icon_ = new Icon(this);
+        hideFromAccessibility(icon_);
+        row->addWidget(icon_);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(new KitText(QString::fromStdString(entry.name), VDType::text, VD::ink, this));
@@ -162,15 +178,14 @@ public:
         }
         if (detail_)
             detail_->setText(QString::fromStdString(entry.detail));
-        // The agent shows its own mark; devices and other apps a glyph.
-        const QColor ink = VD::ink.resolve(this);
-        icon_->setPixmap(iconOf(entry).pixmap(iconSide, iconSide));
+        icon_->setIcon(iconOf(entry));
     }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
     QString accessibleLabel() const override { return QString::fromStdString(entry_.name); }
 
 private:
+    // The agent shows its own mark; devices and other apps a glyph in the ink of the row's appearance.
     QIcon iconOf(const SimSystemSettings::Entry& entry) const {
         const QColor ink = VD::ink.resolve(this);
         if (entry.isAgent)
@@ -184,7 +199,7 @@ private:
     }
 
     SimSystemSettings::Entry entry_;
-    QLabel* icon_ = nullptr;
+    Icon* icon_ = nullptr;
     KitText* detail_ = nullptr;
     VDSwitch* switch_ = nullptr;
 };
@@ -215,6 +230,10 @@ SystemSettingsWindow::~SystemSettingsWindow() {
 
 QString SystemSettingsWindow::headerText() const {
     return header_->text();
+}
+
+QWidget* SystemSettingsWindow::list() const {
+    return list_;
 }
 
 VDSwitch* SystemSettingsWindow::switchFor(const std::string& id) const {
