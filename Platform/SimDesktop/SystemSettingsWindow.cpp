@@ -8,6 +8,7 @@
 #include "Verdel/VDGroup.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSwitch.h"
+#include "Verdel/VDWindow.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -52,23 +53,26 @@ PaneText textOf(Pane pane) {
 constexpr int iconSide = 24;
 constexpr int margin = 24;
 
-// An app's icon, painted where it is shown so that a template takes that appearance's ink.
+// An app's icon, made when it is painted, in the ink of the appearance it is painted in.
 class Icon : public QWidget {
 public:
+    using Maker = std::function<QIcon(const QColor& ink)>;
     explicit Icon(QWidget* parent) : QWidget(parent) { setFixedSize(iconSide, iconSide); }
-    void setIcon(const QIcon& icon) {
-        icon_ = icon;
+    void setMaker(Maker maker) {
+        maker_ = std::move(maker);
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!maker_)
+            return;
         QPainter painter(this);
-        icon_.paint(&painter, rect());
+        maker_(VD::ink.resolve(this)).paint(&painter, rect());
     }
 
 private:
-    QIcon icon_;
+    Maker maker_;
 };
 
 } // namespace
@@ -147,10 +151,11 @@ public:
         row->addWidget(icon_);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(new KitText(QString::fromStdString(entry.name), VDType::text, VD::ink, this));
+        texts->addWidget(new KitText(QString::fromStdString(entry.name), VDType::text, VD::ink, this), 0,
+                         Qt::AlignLeft);
         if (!entry.detail.empty()) {
             detail_ = new KitText(QString::fromStdString(entry.detail), VDType::caption, VD::inkMuted, this);
-            texts->addWidget(detail_);
+            texts->addWidget(detail_, 0, Qt::AlignLeft);
         }
         row->addLayout(texts, 1);
         if (entry.on) {
@@ -178,16 +183,15 @@ public:
         }
         if (detail_)
             detail_->setText(QString::fromStdString(entry.detail));
-        icon_->setIcon(iconOf(entry));
+        icon_->setMaker([entry](const QColor& ink) { return iconOf(entry, ink); });
     }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
     QString accessibleLabel() const override { return QString::fromStdString(entry_.name); }
 
 private:
-    // The agent shows its own mark; devices and other apps a glyph in the ink of the row's appearance.
-    QIcon iconOf(const SimSystemSettings::Entry& entry) const {
-        const QColor ink = VD::ink.resolve(this);
+    // The agent shows its own mark; devices and other apps a glyph.
+    static QIcon iconOf(const SimSystemSettings::Entry& entry, const QColor& ink) {
         if (entry.isAgent)
             return KitImage::mark(VDApp::tonwell, iconSide, ink, false);
         GlyphName glyph = GlyphName::apps;
@@ -263,11 +267,14 @@ void SystemSettingsWindow::follow() {
         rebuild(pane, entries);
     }
     place();
-    if (!isVisible())
+    if (!isVisible()) {
         show();
+        // Shown, the window has the desktop's borders, which its frame includes.
+        place();
+    }
     if (settings_.activations() != activations_) {
         activations_ = settings_.activations();
-        raise();
+        VDWindow::raise(this);
         activateWindow();
     }
     following_ = false;
