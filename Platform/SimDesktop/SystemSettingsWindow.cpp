@@ -304,7 +304,13 @@ void SystemSettingsWindow::rebuild(Pane pane, const std::vector<SimSystemSetting
         rows_.push_back(row);
         list_->layout()->addWidget(row);
     }
-    group_->setVisible(!entries.empty());
+    // An empty Accessibility list is still there to drop an app on.
+    if (entries.empty() && pane == Pane::privacyAccessibility) {
+        auto* empty = new KitText("No Items", VDType::small, VD::inkMuted, list_);
+        empty->setMinimumHeight(64);
+        list_->layout()->addWidget(empty, 0, Qt::AlignCenter);
+    }
+    group_->setVisible(!entries.empty() || pane == Pane::privacyAccessibility);
 }
 
 void SystemSettingsWindow::place() {

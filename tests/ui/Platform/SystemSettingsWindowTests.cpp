@@ -149,6 +149,9 @@ TEST(SystemSettingsWindow, TheAccessibilityListTakesOnlyTheAgentsBundleCopied) {
     StandInRig rig;
     rig.open(accessibilityAddress);
     EXPECT_FALSE(rig.window.switchFor(agentID));
+    // Empty, the list is still there to drop on.
+    EXPECT_TRUE(rig.window.list()->isVisible());
+    EXPECT_GE(rig.window.list()->height(), 40);
     const QUrl bundle = QUrl::fromLocalFile(agentBundle);
     struct Case {
         const char* name;
@@ -238,6 +241,7 @@ TEST(SystemSettingsWindow, PicturesOfEveryPane) {
     VDKitFonts::registerFonts(TW_SOURCE_DIR "/Resources");
     const std::pair<const char*, std::string> panes[] = {
         {"accessibility", accessibilityAddress},
+        {"accessibility-empty", accessibilityAddress},
         {"bluetooth-permission", "x-apple.systempreferences:com.apple.preference.security?Privacy_Bluetooth"},
         {"login-items", "x-apple.systempreferences:com.apple.LoginItems-Settings.extension"},
         {"bluetooth", "x-apple.systempreferences:com.apple.BluetoothSettings"},
@@ -246,14 +250,17 @@ TEST(SystemSettingsWindow, PicturesOfEveryPane) {
     for (const auto& [name, url] : panes) {
         SCOPED_TRACE(name);
         StandInRig rig;
-        rig.world.load(nlohmann::json::parse(R"({
+        const bool empty = std::string(name) == "accessibility-empty";
+        if (!empty)
+            rig.world.load(nlohmann::json::parse(R"({
             "headphones": [{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds"},
                            {"address": "AA:BB:CC:DD:EE:01", "name": "Studio Cans"}],
             "systemSettings": {"accessibility": [{"bundleID": "com.example.typist", "name": "Typist", "on": true}]}
         })"));
         rig.world.bluetooth.connectOnItsOwn("4C:87:5D:1A:22:E0");
         rig.world.clock().advance(3);
-        rig.world.accessibility.isProcessTrustedWithPrompt();
+        if (!empty)
+            rig.world.accessibility.isProcessTrustedWithPrompt();
         rig.world.bluetooth.setAuthorization(BluetoothAuthorization::denied);
         rig.world.loginItem.requireApproval();
         rig.world.loginItem.registerItem();
