@@ -105,7 +105,7 @@ public:
     std::optional<PlistValue> copyWindowInfo(bool) const override { return info_; }
 
 private:
-    std::optional<PlistValue> info_ = PlistValue(PlistArray{});
+    std::optional<PlistValue> info_{std::in_place, PlistArray{}};
 };
 
 // The keyboard layout as the last snapshot shows it: each key writes what it wrote on the agent's Mac

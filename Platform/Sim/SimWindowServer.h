@@ -19,7 +19,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::optional<PlistValue> info_ = PlistValue(PlistArray{});
+    std::optional<PlistValue> info_{std::in_place, PlistArray{}};
     std::optional<PlistDictionary> front_;
 };
 
