@@ -190,8 +190,10 @@ struct MediaKeysOn : BothPrograms {
 // The agent asks for Accessibility: System Settings shows its list on the agent's desktop, a screen reader
 // switches the agent on there, and the agent sees the grant; steps of tonwell-world act on the same window.
 TEST_F(MediaKeysOn, SystemSettingsShowsTheAccessibilityListAndItsSwitchGrantsTheAgent) {
-    auto root = agentTree();
-    ASSERT_TRUE(root) << everything(home, {&agent});
+    // The agent's accessibility bridge may come up a while after its bus name.
+    std::optional<AtSpi::Node> root;
+    ASSERT_TRUE(runUntil([&] { return (root = agentTree()).has_value(); }, 40s))
+        << everything(home, {&agent});
     bus->send("requestAccessibility");
     std::optional<AtSpi::Node> window;
     ASSERT_TRUE(runUntil([&] { return (window = atspi->window(*root, "System Settings")).has_value(); }, 15s))
