@@ -94,11 +94,10 @@ OnboardingView::OnboardingView(SettingsFacilities facilities, OnboardingStep ini
 }
 
 OnboardingView::~OnboardingView() {
-    // The screens use the link and the step context: they go first.
+    // The screens (a left one awaiting deletion too) use the link and the step context: they go first.
     if (fadeTicks_)
         fadeTicks_->cancel();
-    delete fade_;
-    delete screen_.data();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 bool OnboardingView::fading() const {
