@@ -24,4 +24,14 @@ public:
     virtual bool needsMoving() const = 0;
 };
 
+// The `.app` folder holding an executable at `<bundle>.app/Contents/MacOS/<name>`, or none.
+inline std::optional<std::filesystem::path> bundleOfExecutable(const std::filesystem::path& executable) {
+    auto macos = executable.parent_path();
+    auto contents = macos.parent_path();
+    auto bundle = contents.parent_path();
+    if (macos.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app")
+        return std::nullopt;
+    return bundle;
+}
+
 } // namespace tw

@@ -14,15 +14,11 @@
 
 namespace tw {
 
-namespace {
-
 QString kilohertz(double hertz) {
     // At most one fraction digit, none when it would be zero, in the user's number format: 48, 44.1.
     const double rounded = std::round(hertz / 100.0) / 10.0;
     return QLocale().toString(rounded, 'f', QLocale::FloatingPointShortest);
 }
-
-} // namespace
 
 AudioPane::AudioPane(AgentLink& link, QWidget* parent) : QWidget(parent), link_(link) {
     const auto pinInput = setting(link_, &Settings::pinInput, &Settings::setPinInput);

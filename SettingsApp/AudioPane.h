@@ -16,6 +16,10 @@ class VDGroup;
 class VDNote;
 class VDSwitchRow;
 
+// A sample rate in kilohertz as the user's locale writes numbers, with at most one fraction digit: 48,
+// 44.1 (44,1 in German).
+QString kilohertz(double hertz);
+
 // The "audio" page: keeping music in full quality, the microphone that holds the input meanwhile, the
 // policy during calls, and a live line on what the current output plays at.
 class AudioPane : public QWidget {

@@ -1,18 +1,19 @@
-#include "GuideStepContext.h"
-
-#include <QWidget>
+#include "SettingsApp/GuideHeadphonesStep.h"
+#include "SettingsApp/GuidePlayKeyStep.h"
+#include "SettingsApp/GuideQualityStep.h"
 
 namespace tw {
 
-// Placeholders until the steps are built.
-QWidget* makeHeadphonesStep(GuideStepContext&) {
-    return new QWidget;
+QWidget* makeHeadphonesStep(GuideStepContext& context) {
+    return new GuideHeadphonesStep(context);
 }
-QWidget* makeQualityStep(GuideStepContext&) {
-    return new QWidget;
+
+QWidget* makeQualityStep(GuideStepContext& context) {
+    return new GuideQualityStep(context);
 }
-QWidget* makePlayKeyStep(GuideStepContext&) {
-    return new QWidget;
+
+QWidget* makePlayKeyStep(GuideStepContext& context) {
+    return new GuidePlayKeyStep(context);
 }
 
 } // namespace tw

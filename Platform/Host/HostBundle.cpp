@@ -33,12 +33,7 @@ HostBundle::HostBundle(const std::filesystem::path& executable) {
 }
 
 std::optional<std::filesystem::path> HostBundle::bundleOf(const std::filesystem::path& executable) {
-    auto macos = executable.parent_path();
-    auto contents = macos.parent_path();
-    auto bundle = contents.parent_path();
-    if (macos.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app")
-        return std::nullopt;
-    return bundle;
+    return bundleOfExecutable(executable);
 }
 
 std::optional<std::string> HostBundle::identifier() const {

@@ -28,25 +28,18 @@ std::optional<unsigned> userFromDaemon(QDBusConnection bus, const std::string& u
     return reply.isValid() ? std::optional<unsigned>(reply.value()) : std::nullopt;
 }
 
-// Until the agent serves its window list: a server that answers nothing.
-class NoWindows : public WindowServer {
-public:
-    std::optional<PlistValue> copyWindowInfo(bool) const override { return std::nullopt; }
-};
-
 } // namespace
 
 struct FacilitiesConnector {
     MacFacilities& f;
 
-    static std::unique_ptr<MacFacilities> make() {
-        return std::unique_ptr<MacFacilities>(new MacFacilities);
-    }
+    static std::unique_ptr<MacFacilities> make() { return std::unique_ptr<MacFacilities>(new MacFacilities); }
 
     void useOwnWorld(Dispatch& dispatch, const std::filesystem::path& resourcesPath, const ErrorSink& errors,
                      const std::string& why) {
         f.client_.reset();
         f.snapshotWorkspace_.reset();
+        f.snapshotWindows_.reset();
         f.world_ = std::make_unique<sim::World>(dispatch);
         std::string line = "the settings program runs on a simulated Mac of its own (" + why + ")";
         try {
@@ -66,12 +59,14 @@ struct FacilitiesConnector {
                                           const ErrorSink& errors, std::chrono::milliseconds firstAnswer) {
         f.snapshotAudio_ = std::make_unique<SnapshotAudioHardware>(dispatch);
         f.snapshotTextInput_ = std::make_unique<SnapshotTextInputSources>();
+        f.snapshotWindows_ = std::make_unique<SnapshotWindowServer>();
         f.client_ = std::make_unique<WorldBusClient>(
             bus, QString::fromStdString(agent),
             [&f = f](const WorldSnapshot& snapshot) {
                 f.snapshotAudio_->update(snapshot);
                 f.snapshotWorkspace_->update(snapshot);
                 f.snapshotTextInput_->update(snapshot);
+                f.snapshotWindows_->update(snapshot);
             },
             errors);
         f.snapshotWorkspace_ = std::make_unique<SnapshotWorkspace>(
@@ -79,8 +74,7 @@ struct FacilitiesConnector {
         f.audio_ = f.snapshotAudio_.get();
         f.workspace_ = f.snapshotWorkspace_.get();
         f.textInput_ = f.snapshotTextInput_.get();
-        f.agentWindows_ = std::make_unique<NoWindows>();
-        f.windows_ = f.agentWindows_.get();
+        f.windows_ = f.snapshotWindows_.get();
 
         // Start-up waits a moment for the first snapshot so that the first window shows the Mac as it is.
         std::optional<WorldBusClient::Outcome> outcome;
@@ -104,9 +98,9 @@ struct FacilitiesConnector {
 };
 
 std::unique_ptr<MacFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
-                                                      const std::string& agent,
-                                                      const std::filesystem::path& resourcesPath,
-                                                      ErrorSink errors, FacilitiesOptions options) {
+                                                 const std::string& agent,
+                                                 const std::filesystem::path& resourcesPath, ErrorSink errors,
+                                                 FacilitiesOptions options) {
     auto facilities = FacilitiesConnector::make();
     FacilitiesConnector connector{*facilities};
     auto own = [&](const std::string& why) {

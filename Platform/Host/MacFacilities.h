@@ -23,12 +23,14 @@ namespace tw::host {
 
 class SnapshotAudioHardware;
 class SnapshotTextInputSources;
+class SnapshotWindowServer;
 class SnapshotWorkspace;
 class WorldBusClient;
 
 // What the settings program reads of the Mac: the audio system's devices, the workspace's installed apps
-// and opened addresses, the keyboard layout. Normally the World the agent serves (clients over the bus);
-// when no agent serves one, a World of the settings program's own, loaded from the same scenario.
+// and opened addresses, the keyboard layout, the on-screen windows. Normally the World the agent serves
+// (clients over the bus); when no agent serves one, a World of the settings program's own, loaded from the
+// same scenario.
 class MacFacilities {
 public:
     ~MacFacilities();
@@ -54,11 +56,11 @@ private:
     std::unique_ptr<SnapshotAudioHardware> snapshotAudio_;
     std::unique_ptr<SnapshotWorkspace> snapshotWorkspace_;
     std::unique_ptr<SnapshotTextInputSources> snapshotTextInput_;
+    std::unique_ptr<SnapshotWindowServer> snapshotWindows_;
     std::unique_ptr<WorldBusClient> client_;
     AudioHardware* audio_ = nullptr;
     Workspace* workspace_ = nullptr;
     TextInputSources* textInput_ = nullptr;
-    std::unique_ptr<WindowServer> agentWindows_;
     WindowServer* windows_ = nullptr;
 };
 
@@ -78,8 +80,8 @@ struct FacilitiesOptions {
 // which `errors` is told of in one line. Waits for the agent at most `options.firstAnswer` (running the
 // event loop meanwhile); call it on the main thread before any window is built.
 std::unique_ptr<MacFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
-                                                      const std::string& agent,
-                                                      const std::filesystem::path& resourcesPath,
-                                                      ErrorSink errors, FacilitiesOptions options = {});
+                                                 const std::string& agent,
+                                                 const std::filesystem::path& resourcesPath, ErrorSink errors,
+                                                 FacilitiesOptions options = {});
 
 } // namespace tw::host

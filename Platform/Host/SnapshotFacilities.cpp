@@ -196,6 +196,25 @@ OSStatus SnapshotAudioHardware::createIOProcIDWithBlock(AudioObjectID, SerialQue
 SnapshotWorkspace::SnapshotWorkspace(Dispatch& dispatch, std::function<void(const std::string& url)> open)
     : dispatch_(dispatch), open_(std::move(open)) {}
 
+void SnapshotWorkspace::update(const WorldSnapshot& snapshot) {
+    apps_ = snapshot.apps;
+    running_.clear();
+    for (const auto& app : snapshot.windowOwners) {
+        RunningApplication running;
+        running.pid = app.pid;
+        running.bundleIdentifier = app.bundleIdentifier;
+        running.localizedName = app.name;
+        running_.push_back(std::move(running));
+    }
+}
+
+std::optional<RunningApplication> SnapshotWorkspace::runningApplication(ProcessID pid) const {
+    for (const auto& app : running_)
+        if (app.pid == pid)
+            return app;
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path>
 SnapshotWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
     for (const auto& app : apps_)
@@ -218,6 +237,30 @@ void SnapshotWorkspace::openApplication(const std::filesystem::path& url, const 
         if (completion)
             completion(std::nullopt, "The application “" + name + "” can’t be opened.");
     });
+}
+
+// --- Windows ---
+
+void SnapshotWindowServer::update(const WorldSnapshot& snapshot) {
+    if (!snapshot.windows) {
+        info_ = std::nullopt;
+        return;
+    }
+    PlistArray windows;
+    for (const auto& w : *snapshot.windows) {
+        PlistDictionary entry;
+        if (w.layer)
+            entry[layerKey] = *w.layer;
+        if (w.ownerPID)
+            entry[ownerPIDKey] = *w.ownerPID;
+        if (w.bounds)
+            entry[boundsKey] = PlistDictionary{{"X", (*w.bounds)[0]},
+                                               {"Y", (*w.bounds)[1]},
+                                               {"Width", (*w.bounds)[2]},
+                                               {"Height", (*w.bounds)[3]}};
+        windows.push_back(std::move(entry));
+    }
+    info_ = PlistValue(std::move(windows));
 }
 
 // --- Keyboard ---

@@ -4,6 +4,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/Host/WorldSnapshot.h"
 #include "Platform/TextInputSources.h"
+#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 
 #include <functional>
@@ -68,18 +69,18 @@ private:
     LifetimeToken token_;
 };
 
-// The workspace as the last snapshot shows it: where installed apps are and their icons; addresses are
-// handed to `open` (the agent's World). The settings program starts, lists and ends no other app here:
-// none runs, opening one fails, terminating one is refused.
+// The workspace as the last snapshot shows it: where installed apps are and their icons, and the running
+// apps that own the listed windows; addresses are handed to `open` (the agent's World). The settings
+// program starts and ends no other app here: opening one fails, terminating one is refused.
 class SnapshotWorkspace : public Workspace {
 public:
     SnapshotWorkspace(Dispatch& dispatch, std::function<void(const std::string& url)> open);
 
-    void update(const WorldSnapshot& snapshot) { apps_ = snapshot.apps; }
+    void update(const WorldSnapshot& snapshot);
 
     using Workspace::runningApplications;
-    std::vector<RunningApplication> runningApplications() const override { return {}; }
-    std::optional<RunningApplication> runningApplication(ProcessID) const override { return std::nullopt; }
+    std::vector<RunningApplication> runningApplications() const override { return running_; }
+    std::optional<RunningApplication> runningApplication(ProcessID pid) const override;
     std::optional<std::filesystem::path>
     urlForApplication(const std::string& bundleIdentifier) const override;
     std::optional<std::filesystem::path> iconForFile(const std::filesystem::path& path) const override;
@@ -93,6 +94,18 @@ private:
     Dispatch& dispatch_;
     std::function<void(const std::string&)> open_;
     std::vector<WorldSnapshot::App> apps_;
+    std::vector<RunningApplication> running_;
+};
+
+// The window server as the last snapshot shows it: the agent's on-screen windows, in the server's form.
+// Answers at once from memory; the snapshot follows every change the agent announces.
+class SnapshotWindowServer : public WindowServer {
+public:
+    void update(const WorldSnapshot& snapshot);
+    std::optional<PlistValue> copyWindowInfo(bool) const override { return info_; }
+
+private:
+    std::optional<PlistValue> info_ = PlistValue(PlistArray{});
 };
 
 // The keyboard layout as the last snapshot shows it: each key writes what it wrote on the agent's Mac

@@ -5,7 +5,10 @@
 
 #include <QDBusMessage>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace tw::host {
@@ -44,6 +47,36 @@ std::optional<std::vector<AudioObjectID>> readIDs(AudioHardware& hw, AudioObject
     return ids;
 }
 
+// What the snapshot keeps of one window entry: the values of the types the server gives them.
+WorldSnapshot::Window windowOf(const PlistDictionary& entry) {
+    WorldSnapshot::Window window;
+    auto integer = [&](const char* key) -> std::optional<std::int64_t> {
+        auto it = entry.find(key);
+        if (it == entry.end() || !it->second.asInteger())
+            return std::nullopt;
+        return *it->second.asInteger();
+    };
+    window.layer = integer(WindowServer::layerKey);
+    window.ownerPID = integer(WindowServer::ownerPIDKey);
+    auto bounds = entry.find(WindowServer::boundsKey);
+    if (bounds != entry.end() && bounds->second.asDictionary()) {
+        const auto& b = *bounds->second.asDictionary();
+        std::array<double, 4> values{};
+        const char* keys[] = {"X", "Y", "Width", "Height"};
+        bool whole = true;
+        for (int i = 0; i < 4 && whole; ++i) {
+            auto it = b.find(keys[i]);
+            auto number = it == b.end() ? std::nullopt : it->second.number();
+            whole = number && std::isfinite(*number);
+            if (whole)
+                values[i] = *number;
+        }
+        if (whole)
+            window.bounds = values;
+    }
+    return window;
+}
+
 // The system object's properties the snapshot holds; a change of any of them is announced.
 constexpr std::uint32_t watchedSelectors[] = {AudioSelector::devices, AudioSelector::defaultInputDevice,
                                               AudioSelector::defaultOutputDevice,
@@ -58,17 +91,19 @@ WorldFacilitiesFace::WorldFacilitiesFace(QDBusConnection bus, sim::World& world,
     announced_ = snapshot().toJson();
     for (auto selector : watchedSelectors) {
         auto block = std::make_shared<const AudioListenerBlock>(
-            [this](AudioObjectID, const AudioPropertyAddress&) { audioChanged(); });
+            [this](AudioObjectID, const AudioPropertyAddress&) { worldChanged(); });
         AudioPropertyAddress address{selector};
         if (world_.audio.addPropertyListenerBlock(kAudioObjectSystemObject, address, block) ==
             AudioStatus::ok)
             listeners_.emplace_back(address, block);
     }
+    settingsObserver_ = world_.systemSettings.observe([this] { worldChanged(); });
     registered_ =
         bus_.isConnected() && bus_.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
 }
 
 WorldFacilitiesFace::~WorldFacilitiesFace() {
+    world_.systemSettings.unobserve(settingsObserver_);
     for (const auto& [address, block] : listeners_)
         world_.audio.removePropertyListenerBlock(kAudioObjectSystemObject, address, block);
     if (registered_)
@@ -112,6 +147,29 @@ WorldSnapshot WorldFacilitiesFace::snapshot() const {
             if (status != 0 || !written.empty())
                 (*s.keys)[code] = {status, status == 0 ? written : std::u16string()};
         }
+    }
+
+    // The windows as the server lists them, and the running apps that own them.
+    if (auto info = world_.windows.copyWindowInfo(true); info && info->asArray()) {
+        for (const auto& entry : *info->asArray()) {
+            const auto* window = entry.asDictionary();
+            if (!window) {
+                s.windows = std::nullopt;
+                s.windowOwners.clear();
+                break;
+            }
+            s.windows->push_back(windowOf(*window));
+            const auto& owner = s.windows->back().ownerPID;
+            if (!owner || *owner < 0 || *owner > std::numeric_limits<ProcessID>::max())
+                continue;
+            auto app = world_.workspace.runningApplication(ProcessID(*owner));
+            if (app && app->bundleIdentifier &&
+                std::none_of(s.windowOwners.begin(), s.windowOwners.end(),
+                             [&](const WorldSnapshot::RunningApp& known) { return known.pid == app->pid; }))
+                s.windowOwners.push_back({app->pid, *app->bundleIdentifier, app->localizedName});
+        }
+    } else {
+        s.windows = std::nullopt;
     }
     return s;
 }
@@ -159,8 +217,9 @@ void WorldFacilitiesFace::OpenURL(const QString& url) {
     });
 }
 
-void WorldFacilitiesFace::audioChanged() {
-    // Several properties change together (a headphone's devices and both defaults): one look at the end.
+void WorldFacilitiesFace::worldChanged() {
+    // Several properties change together (a headphone's devices and both defaults, a window's place and
+    // size): one look at the end.
     if (checkQueued_)
         return;
     checkQueued_ = true;

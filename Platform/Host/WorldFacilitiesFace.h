@@ -2,6 +2,7 @@
 
 #include "Platform/AudioHardware.h"
 #include "Platform/Host/WorldSnapshot.h"
+#include "Platform/Sim/SimSystemSettings.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -23,7 +24,8 @@ namespace tw::host {
 // - `Snapshot() -> s`: the World's `WorldSnapshot` as JSON.
 // - `OpenURL(s)`: opens a System Settings address on the World's desktop.
 // - signal `Changed()`, without arguments: the snapshot differs from the last one announced (an audio
-//   device came or went, a default moved); readers fetch it again.
+//   device came or went, a default moved, System Settings' window moved, showed or closed); readers fetch
+//   it again.
 // Only callers of this process's own Unix user are served; an address that is not a well-formed System
 // Settings address is refused unopened, with the D-Bus error "com.marbleford.tonwell.World.Failed".
 class WorldFacilitiesFace : public QObject, protected QDBusContext {
@@ -60,7 +62,7 @@ public slots:
 private:
     // Answers the current call once its caller is known to be served; `act` gives the reply.
     void whenServed(std::function<QDBusMessage(const QDBusMessage& call)> act);
-    void audioChanged();
+    void worldChanged();
     void announceIfChanged();
 
     QDBusConnection bus_;
@@ -69,6 +71,7 @@ private:
     unsigned servedUser_;
     bool registered_ = false;
     std::vector<std::pair<AudioPropertyAddress, AudioListenerBlockRef>> listeners_;
+    sim::SimSystemSettings::ObserverID settingsObserver_ = 0;
     std::string announced_;
     bool checkQueued_ = false;
 };

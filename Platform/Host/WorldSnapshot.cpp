@@ -1,5 +1,7 @@
 #include "WorldSnapshot.h"
 
+#include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace tw::host {
@@ -43,6 +45,16 @@ template <typename T> std::optional<T> optionalMember(const json& object, const 
     if (value.is_null())
         return std::nullopt;
     return value.get<T>();
+}
+
+// A whole number only: the parser would otherwise cut a fraction off.
+std::optional<std::int64_t> optionalInteger(const json& object, const char* key) {
+    const auto& value = object.at(key);
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_number_integer())
+        throw std::runtime_error("not a whole number");
+    return value.get<std::int64_t>();
 }
 
 std::vector<AudioObjectID> ids(const json& array) {
@@ -96,6 +108,21 @@ std::string WorldSnapshot::toJson() const {
     } else {
         j["keys"] = nullptr;
     }
+    if (windows) {
+        j["windows"] = json::array();
+        for (const auto& w : *windows)
+            j["windows"].push_back(
+                {{"layer", optionalValue(w.layer)},
+                 {"ownerPID", optionalValue(w.ownerPID)},
+                 {"bounds",
+                  w.bounds ? json(std::vector<double>(w.bounds->begin(), w.bounds->end())) : json(nullptr)}});
+    } else {
+        j["windows"] = nullptr;
+    }
+    j["windowOwners"] = json::array();
+    for (const auto& app : windowOwners)
+        j["windowOwners"].push_back(
+            {{"pid", app.pid}, {"bundleIdentifier", app.bundleIdentifier}, {"name", app.name}});
     return j.dump();
 }
 
@@ -140,6 +167,34 @@ std::optional<WorldSnapshot> WorldSnapshot::fromJson(std::string_view text) {
                     written.push_back(char16_t(unit.get<std::uint16_t>()));
                 (*s.keys)[k[0].get<std::uint16_t>()] = {k[1].get<OSStatus>(), std::move(written)};
             }
+        }
+        if (j.at("windows").is_null()) {
+            s.windows = std::nullopt;
+        } else {
+            for (const auto& w : j.at("windows")) {
+                if (!w.is_object())
+                    return std::nullopt;
+                WorldSnapshot::Window window{optionalInteger(w, "layer"), optionalInteger(w, "ownerPID"),
+                                             std::nullopt};
+                if (const auto& b = w.at("bounds"); !b.is_null()) {
+                    if (!b.is_array() || b.size() != 4 ||
+                        !std::all_of(b.begin(), b.end(), [](const json& v) { return v.is_number(); }))
+                        return std::nullopt;
+                    window.bounds = {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(),
+                                     b[3].get<double>()};
+                }
+                s.windows->push_back(window);
+            }
+        }
+        for (const auto& a : j.at("windowOwners")) {
+            if (!a.is_object())
+                return std::nullopt;
+            auto pid = optionalInteger(a, "pid");
+            if (!pid || *pid < std::numeric_limits<ProcessID>::min() ||
+                *pid > std::numeric_limits<ProcessID>::max())
+                return std::nullopt;
+            s.windowOwners.push_back({ProcessID(*pid), a.at("bundleIdentifier").get<std::string>(),
+                                      a.at("name").get<std::string>()});
         }
         return s;
     } catch (const std::exception&) {

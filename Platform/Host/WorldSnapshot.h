@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Platform/AudioHardware.h"
+#include "Platform/Workspace.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,7 +14,8 @@
 namespace tw::host {
 
 // What the settings program reads of the simulated Mac the agent holds, as one value: the audio devices
-// with their defaults, the installed apps and the keyboard layout. The agent serves it as JSON; the
+// with their defaults, the installed apps, the keyboard layout and the on-screen windows with the apps
+// that own them. The agent serves it as JSON; the
 // settings program answers its audio, workspace and keyboard questions from the last one it received.
 // A value that could not be read on the agent's side is absent here, so a read of it fails there too.
 struct WorldSnapshot {
@@ -32,6 +35,21 @@ struct WorldSnapshot {
         std::optional<std::string> iconPath;
         bool operator==(const App&) const = default;
     };
+    // One entry of the window server's list: the values of its layer, owner and bounds ("X", "Y",
+    // "Width", "Height") that were of the expected type, each absent otherwise.
+    struct Window {
+        std::optional<std::int64_t> layer;
+        std::optional<std::int64_t> ownerPID;
+        std::optional<std::array<double, 4>> bounds;
+        bool operator==(const Window&) const = default;
+    };
+    // A running app that owns a listed window.
+    struct RunningApp {
+        ProcessID pid = 0;
+        std::string bundleIdentifier;
+        std::string name;
+        bool operator==(const RunningApp&) const = default;
+    };
     // What one key writes with no modifiers, or the status its translation failed with.
     struct Key {
         OSStatus status = 0;
@@ -48,6 +66,10 @@ struct WorldSnapshot {
     std::uint32_t keyboardType = 0;
     // Keys that write something or fail, by key code; none when there is no ASCII-capable layout data.
     std::optional<std::map<std::uint16_t, Key>> keys;
+    // The on-screen windows front to back; none when the server answered nothing or not a list of
+    // dictionaries.
+    std::optional<std::vector<Window>> windows = std::vector<Window>{};
+    std::vector<RunningApp> windowOwners;
 
     bool operator==(const WorldSnapshot&) const = default;
 

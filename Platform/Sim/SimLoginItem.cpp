@@ -16,12 +16,12 @@ std::optional<std::string> SimLoginItem::registerItem() {
     case LoginItemStatus::notRegistered:
     case LoginItemStatus::requiresApproval:
         if (approvalRequired_) {
-            status_ = LoginItemStatus::requiresApproval;
+            change(LoginItemStatus::requiresApproval);
             if (approvalReportsError_)
                 return notPermitted;
             return std::nullopt;
         }
-        status_ = LoginItemStatus::enabled;
+        change(LoginItemStatus::enabled);
         return std::nullopt;
     }
     return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<std::string> SimLoginItem::unregisterItem() {
         return noSuchItem;
     case LoginItemStatus::enabled:
     case LoginItemStatus::requiresApproval:
-        status_ = LoginItemStatus::notRegistered;
+        change(LoginItemStatus::notRegistered);
         return std::nullopt;
     }
     return std::nullopt;
@@ -46,7 +46,21 @@ std::optional<std::string> SimLoginItem::unregisterItem() {
 void SimLoginItem::approve() {
     approvalRequired_ = false;
     if (status_ == LoginItemStatus::requiresApproval)
-        status_ = LoginItemStatus::enabled;
+        change(LoginItemStatus::enabled);
+}
+
+void SimLoginItem::disallow() {
+    approvalRequired_ = true;
+    if (status_ == LoginItemStatus::enabled)
+        change(LoginItemStatus::requiresApproval);
+}
+
+void SimLoginItem::change(LoginItemStatus status) {
+    if (status == status_)
+        return;
+    status_ = status;
+    if (changed_)
+        changed_();
 }
 
 } // namespace tw::sim

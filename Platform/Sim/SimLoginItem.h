@@ -2,6 +2,7 @@
 
 #include "Platform/LoginItemService.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,14 @@ public:
     LoginItemStatus status() const override { return status_; }
     std::optional<std::string> registerItem() override;
     std::optional<std::string> unregisterItem() override;
-    void openLoginItemsSettings() override { ++settingsOpened_; }
+    void openLoginItemsSettings() override {
+        ++settingsOpened_;
+        if (opened_)
+            opened_();
+    }
 
     // --- Steering face ---
-    void setStatus(LoginItemStatus status) { status_ = status; }
+    void setStatus(LoginItemStatus status) { change(status); }
     // The user (or a policy) has not allowed the agent: a registration waits for approval. With
     // `reportsError` the registration call also reports "Operation not permitted", as the system does
     // on some versions.
@@ -34,6 +39,12 @@ public:
     }
     // The user allows the waiting item in System Settings.
     void approve();
+    // The user switches the registered item off in System Settings: it waits for approval again.
+    void disallow();
+    // The World's wiring: told whenever the status changes.
+    void setChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
+    // The World's wiring: System Settings opens at the login items.
+    void setOpenHook(std::function<void()> hook) { opened_ = std::move(hook); }
     // The next register or unregister call fails with `text` and changes nothing.
     void failNext(std::string text) { nextFailure_ = std::move(text); }
 
@@ -44,6 +55,10 @@ public:
     int settingsOpened() const { return settingsOpened_; }
 
 private:
+    void change(LoginItemStatus status);
+
+    std::function<void()> changed_;
+    std::function<void()> opened_;
     LoginItemStatus status_ = LoginItemStatus::notRegistered;
     bool approvalRequired_ = false;
     bool approvalReportsError_ = false;

@@ -6,17 +6,21 @@
 
 namespace tw::sim {
 
-// The simulated window server: answers with the list the World last set, as it stands when asked.
+// The simulated window server: answers with the list the World last set, as it stands when asked, with
+// the front window (System Settings' while on screen) listed first.
 class SimWindowServer : public WindowServer {
 public:
     std::optional<PlistValue> copyWindowInfo(bool onScreenOnly) const override;
 
     // Replaces the whole answer (front to back); none makes the server answer nothing.
     void setWindowInfo(std::optional<PlistValue> info);
+    // The window in front of all others, or none; kept apart from the list above.
+    void setFrontWindow(std::optional<PlistDictionary> window);
 
 private:
     mutable std::mutex mutex_;
     std::optional<PlistValue> info_ = PlistValue(PlistArray{});
+    std::optional<PlistDictionary> front_;
 };
 
 } // namespace tw::sim

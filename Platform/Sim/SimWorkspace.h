@@ -46,7 +46,11 @@ public:
     void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) override {
         fileViewerSelections_.push_back(urls);
     }
-    void openURL(const std::string& url) override { openedURLs_.push_back(url); }
+    void openURL(const std::string& url) override {
+        openedURLs_.push_back(url);
+        if (urlHandler_)
+            urlHandler_(url);
+    }
 
     // Steering face.
     void install(InstalledApp app);
@@ -66,6 +70,10 @@ public:
                     std::optional<std::string> error = std::nullopt);
     // Quits one running instance; the World sets this to its own, which ends the app's processes too.
     void setQuitter(std::function<void(ProcessID pid)> quitter) { quitter_ = std::move(quitter); }
+    // Hands every opened address on; the World sets this to System Settings' own.
+    void setURLHandler(std::function<void(const std::string& url)> handler) {
+        urlHandler_ = std::move(handler);
+    }
     // Asked to terminate, this app quits after `seconds`, or never when it `refuses`.
     void scriptQuit(const std::string& bundleIdentifier, double seconds, bool refuses = false);
 
@@ -102,6 +110,7 @@ private:
     Dispatch& dispatch_;
     std::function<ProcessID(const InstalledApp&)> launcher_;
     std::function<void(ProcessID)> quitter_;
+    std::function<void(const std::string&)> urlHandler_;
     std::map<std::string, OpenScript> openScripts_;
     std::map<std::string, QuitScript> quitScripts_;
     std::vector<Open> opens_;

@@ -109,7 +109,7 @@ World::World(Dispatch& d) : World(nullptr, &d) {}
 World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
     : ownClock_(std::move(own)), dispatch(d ? *d : *ownClock_), workspace(dispatch), audio(dispatch),
       bluetooth(dispatch), power(dispatch), eventTaps(dispatch, accessibility), players(dispatch, workspace),
-      tools(dispatch), hotKeys(dispatch) {
+      tools(dispatch), hotKeys(dispatch), systemSettings(*this) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
     couple();
@@ -144,6 +144,14 @@ void World::couple() {
     players.setPlayingHook([this](const std::string& bundleID, bool playing) {
         for (const auto& app : workspace.runningApplications(bundleID))
             setPlaying(app.pid, playing);
+    });
+    // System Settings opens at its addresses and shows what its switches stand for.
+    workspace.setURLHandler([this](const std::string& url) { systemSettings.open(url); });
+    accessibility.setHooks([this] { systemSettings.agentPrompted(); }, [this] { systemSettings.changed(); });
+    loginItem.setChangeHook([this] { systemSettings.changed(); });
+    loginItem.setOpenHook([this] {
+        systemSettings.open(std::string(SimSystemSettings::scheme) +
+                            "com.apple.LoginItems-Settings.extension");
     });
 }
 
@@ -201,6 +209,8 @@ void World::quitInstance(ProcessID app) {
     workspace.removeRunning(app);
     if (running->bundleIdentifier && workspace.runningApplications(*running->bundleIdentifier).empty())
         players.setRunning(*running->bundleIdentifier, false);
+    if (running->bundleIdentifier == SimSystemSettings::bundleIdentifier)
+        systemSettings.appQuit();
 }
 
 ProcessID World::startHelper(ProcessID parent, const std::string& bundleID, const std::string& name) {
@@ -488,6 +498,18 @@ void World::load(const nlohmann::json& j) {
                 hotKeys.takeByOtherApp(keyCode, modifiers);
             }
         }
+        if (j.contains("systemSettings")) {
+            auto listed = j["systemSettings"].value("accessibility", nlohmann::json::array());
+            if (!listed.is_array())
+                throw std::runtime_error("world description: systemSettings.accessibility must be a list");
+            for (const auto& app : listed)
+                systemSettings.listForAccessibility({app.at("bundleID").get<std::string>(),
+                                                     app.value("name", app.at("bundleID").get<std::string>()),
+                                                     app.value("on", false),
+                                                     true,
+                                                     {},
+                                                     false});
+        }
         if (j.contains("keyboardLayout"))
             textInput.setMode(keyboardLayoutNamed(j["keyboardLayout"].get<std::string>()));
         if (j.contains("eventTap"))
@@ -604,11 +626,84 @@ void World::act(const nlohmann::json& step) {
             bluetooth.setAuthorization(authorizationNamed(value.get<std::string>()));
         } else if (name == "accessibility") {
             accessibility.setTrusted(value.get<bool>());
+        } else if (name == "systemSettings") {
+            actInSystemSettings(value);
         } else {
             throw std::runtime_error("world step: unknown step \"" + name + "\"");
         }
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error("world step: \"" + name + "\" has a malformed value: " + e.what());
+    }
+    // A step may change what System Settings lists (a permission, a device's connection).
+    if (name != "systemSettings")
+        systemSettings.changed();
+}
+
+// What the user does in System Settings. The step is checked whole before the window acts on it.
+void World::actInSystemSettings(const nlohmann::json& value) {
+    auto malformed = [](const std::string& why) {
+        return std::runtime_error("world step: \"systemSettings\" " + why);
+    };
+    auto refused = [](const std::string& why) {
+        return std::runtime_error("world step: System Settings " + why);
+    };
+    if (!value.is_object() || value.empty())
+        throw malformed("needs an object with one action");
+    auto has = [&](const char* key) { return value.contains(key); };
+    auto allowOnly = [&](std::initializer_list<const char*> keys) {
+        for (const auto& [key, _] : value.items())
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
+                throw malformed("has an unexpected key \"" + key + "\"");
+    };
+    if (has("open")) {
+        allowOnly({"open"});
+        const auto& url = value["open"];
+        if (!url.is_string() || !SimSystemSettings::paneFor(url.get<std::string>()))
+            throw malformed("opens only \"" + std::string(SimSystemSettings::scheme) + "\" addresses");
+        workspace.openURL(url.get<std::string>());
+    } else if (has("switch")) {
+        allowOnly({"switch", "on", "app"});
+        const auto& which = value["switch"];
+        auto pane =
+            which.is_string() ? SimSystemSettings::switchPane(which.get<std::string>()) : std::nullopt;
+        if (!pane)
+            throw malformed("switch must be \"accessibility\", \"bluetoothPermission\", \"loginItem\" or "
+                            "\"bluetooth\"");
+        if (!has("on") || !value["on"].is_boolean())
+            throw malformed("switch needs \"on\": true or false");
+        if (has("app") && !value["app"].is_string())
+            throw malformed("app must be a bundle identifier");
+        std::string id = *pane == SimSystemSettings::Pane::bluetooth
+                             ? "bluetooth"
+                             : SimSystemSettings::agentBundleIdentifier;
+        if (has("app"))
+            id = value["app"].get<std::string>();
+        if (!systemSettings.setSwitch(*pane, id, value["on"].get<bool>()))
+            throw refused("shows no switch for \"" + id + "\" in the pane " +
+                          SimSystemSettings::rawValue(*pane) + " now");
+    } else if (has("drop")) {
+        allowOnly({"drop"});
+        if (!value["drop"].is_string())
+            throw malformed("drop needs a file's path");
+        if (!systemSettings.drop(value["drop"].get<std::string>()))
+            throw refused("takes only the agent's bundle, dropped on the Accessibility list on screen");
+    } else if (has("move")) {
+        allowOnly({"move"});
+        const auto& to = value["move"];
+        if (!to.is_array() || to.size() != 2 || !to[0].is_number() || !to[1].is_number())
+            throw malformed("move needs [x, y]");
+        auto frame = systemSettings.frame();
+        frame.x = to[0].get<double>();
+        frame.y = to[1].get<double>();
+        if (!systemSettings.setFrame(frame))
+            throw refused("cannot move its window there, or it is not on screen");
+    } else if (has("close")) {
+        allowOnly({"close"});
+        if (value["close"] != true)
+            throw malformed("close needs true");
+        systemSettings.close();
+    } else {
+        throw malformed("knows open, switch, drop, move and close");
     }
 }
 

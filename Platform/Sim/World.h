@@ -15,6 +15,7 @@
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimRegistry.h"
 #include "Platform/Sim/SimSoftwareUpdates.h"
+#include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimTextInputSources.h"
 #include "Platform/Sim/SimUnicodeText.h"
 #include "Platform/Sim/SimWindowServer.h"
@@ -99,6 +100,8 @@ public:
     SimSoftwareUpdates softwareUpdates;
     // The on-screen windows as the window server lists them.
     SimWindowServer windows;
+    // System Settings: its window, the pane it shows and the switches in it.
+    SimSystemSettings systemSettings;
 
     // The virtual clock the World runs on; throws when it runs on a real main queue.
     VirtualClock& clock();
@@ -134,14 +137,18 @@ public:
     // Acts out one step, or an array of them, now (format in README.md, "Steering a running agent"):
     // {"connect": address}, {"drop": address}, {"battery": {"address": …, "left": 80, …}}, {"play": id},
     // {"stop": id}, {"record": id}, {"stopRecording": id}, {"quit": id}, {"sleep": true}, {"wake": true},
-    // {"mediaKey": "play"}, {"bluetoothPermission": "allowedAlways"}, {"accessibility": true}. Throws
-    // std::runtime_error on a malformed step, before acting on it.
+    // {"mediaKey": "play"}, {"bluetoothPermission": "allowedAlways"}, {"accessibility": true},
+    // {"systemSettings": {"open": address}}, {"systemSettings": {"switch": "accessibility", "on": true}},
+    // {"systemSettings": {"drop": path}}, {"systemSettings": {"move": [x, y]}},
+    // {"systemSettings": {"close": true}}. Throws std::runtime_error on a malformed step, before acting on
+    // it, and on a System Settings step the window refuses (not shown, no such switch, another file).
     void step(const nlohmann::json& step);
     // Arrays of steps may nest this deep, no deeper.
     static constexpr int maxStepNesting = 8;
 
 private:
     void act(const nlohmann::json& step);
+    void actInSystemSettings(const nlohmann::json& value);
     void couple();
     std::vector<SimRegistry::Service> publishedBatteries();
     SimProcessRunner::Answer systemProfiler(const std::vector<std::string>& arguments);

@@ -37,13 +37,6 @@ int chosen(VDChoiceRows* rows) {
     return index;
 }
 
-// Sets the process's default locale for a test and restores it after.
-struct DefaultLocale {
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(previous); }
-    QLocale previous;
-};
-
 TEST(AudioPane, KeepMusicSwitchEnablesBothChoicesButNeverItself) {
     Rig rig;
     AudioPane& pane = *rig.pane;

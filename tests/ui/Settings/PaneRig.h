@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLocale>
 #include <QTest>
 #include <QWidget>
 #include <functional>
@@ -38,6 +39,13 @@ template <typename Pane> struct PaneRig : SettingsAppRig {
     }
 
     static constexpr int width = 420;
+};
+
+// Sets the process's default locale for a test and restores it after.
+struct DefaultLocale {
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous); }
+    QLocale previous;
 };
 
 // A click where a person would click: the switch's capsule, a button's middle.
