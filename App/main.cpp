@@ -22,6 +22,7 @@
 #include "Platform/Sim/World.h"
 #include "Platform/SimDesktop/BenchProbe.h"
 #include "Platform/SimDesktop/MenuBarStrip.h"
+#include "Platform/SimDesktop/SystemSettingsWindow.h"
 #include "Services/Diagnose.h"
 #include "Services/Machine.h"
 #include "Shared/Settings.h"
@@ -127,6 +128,9 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     tw::host::LazyHttpClient http(network, dispatch);
     // The menu bar the status items stand in, along the top of the primary screen.
     tw::sim::MenuBarStrip strip(tw::sim::MenuBarStrip::defaultPlacesFile());
+    // System Settings' window, shown when an address opens it; the agent's own bundle is what it takes.
+    world.systemSettings.setAgentBundle(platform.bundle().bundlePath());
+    tw::sim::SystemSettingsWindow systemSettings(world.systemSettings);
     // Measurements for bench/agent_vs_bare.sh; idle unless asked for.
     tw::sim::BenchProbe benchProbe(strip);
     tw::Machine machine{.dispatch = dispatch,

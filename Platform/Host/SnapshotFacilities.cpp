@@ -258,7 +258,7 @@ void SnapshotWindowServer::update(const WorldSnapshot& snapshot) {
                                                {"Y", (*w.bounds)[1]},
                                                {"Width", (*w.bounds)[2]},
                                                {"Height", (*w.bounds)[3]}};
-        windows.push_back(std::move(entry));
+        windows.emplace_back(std::move(entry));
     }
     info_ = PlistValue(std::move(windows));
 }

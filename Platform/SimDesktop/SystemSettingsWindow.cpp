@@ -8,12 +8,12 @@
 #include "Verdel/VDGroup.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSwitch.h"
+#include "Verdel/VDWindow.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
@@ -52,6 +52,28 @@ PaneText textOf(Pane pane) {
 
 constexpr int iconSide = 24;
 constexpr int margin = 24;
+
+// An app's icon, made when it is painted, in the ink of the appearance it is painted in.
+class Icon : public QWidget {
+public:
+    using Maker = std::function<QIcon(const QColor& ink)>;
+    explicit Icon(QWidget* parent) : QWidget(parent) { setFixedSize(iconSide, iconSide); }
+    void setMaker(Maker maker) {
+        maker_ = std::move(maker);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!maker_)
+            return;
+        QPainter painter(this);
+        maker_(VD::ink.resolve(this)).paint(&painter, rect());
+    }
+
+private:
+    Maker maker_;
+};
 
 } // namespace
 
@@ -124,17 +146,16 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 16, 6);
         row->setSpacing(12);
-        auto* icon = new QLabel(this);
-        icon_ = icon;
-        icon->setFixedSize(iconSide, iconSide);
-        hideFromAccessibility(icon);
-        row->addWidget(icon);
+        icon_ = new Icon(this);
+        hideFromAccessibility(icon_);
+        row->addWidget(icon_);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(new KitText(QString::fromStdString(entry.name), VDType::text, VD::ink, this));
+        texts->addWidget(new KitText(QString::fromStdString(entry.name), VDType::text, VD::ink, this), 0,
+                         Qt::AlignLeft);
         if (!entry.detail.empty()) {
             detail_ = new KitText(QString::fromStdString(entry.detail), VDType::caption, VD::inkMuted, this);
-            texts->addWidget(detail_);
+            texts->addWidget(detail_, 0, Qt::AlignLeft);
         }
         row->addLayout(texts, 1);
         if (entry.on) {
@@ -162,17 +183,15 @@ public:
         }
         if (detail_)
             detail_->setText(QString::fromStdString(entry.detail));
-        // The agent shows its own mark; devices and other apps a glyph.
-        const QColor ink = VD::ink.resolve(this);
-        icon_->setPixmap(iconOf(entry).pixmap(iconSide, iconSide));
+        icon_->setMaker([entry](const QColor& ink) { return iconOf(entry, ink); });
     }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
     QString accessibleLabel() const override { return QString::fromStdString(entry_.name); }
 
 private:
-    QIcon iconOf(const SimSystemSettings::Entry& entry) const {
-        const QColor ink = VD::ink.resolve(this);
+    // The agent shows its own mark; devices and other apps a glyph.
+    static QIcon iconOf(const SimSystemSettings::Entry& entry, const QColor& ink) {
         if (entry.isAgent)
             return KitImage::mark(VDApp::tonwell, iconSide, ink, false);
         GlyphName glyph = GlyphName::apps;
@@ -184,7 +203,7 @@ private:
     }
 
     SimSystemSettings::Entry entry_;
-    QLabel* icon_ = nullptr;
+    Icon* icon_ = nullptr;
     KitText* detail_ = nullptr;
     VDSwitch* switch_ = nullptr;
 };
@@ -217,6 +236,10 @@ QString SystemSettingsWindow::headerText() const {
     return header_->text();
 }
 
+QWidget* SystemSettingsWindow::list() const {
+    return list_;
+}
+
 VDSwitch* SystemSettingsWindow::switchFor(const std::string& id) const {
     for (auto* row : rows_)
         if (row->entry().id == id)
@@ -244,11 +267,14 @@ void SystemSettingsWindow::follow() {
         rebuild(pane, entries);
     }
     place();
-    if (!isVisible())
+    if (!isVisible()) {
         show();
+        // Shown, the window has the desktop's borders, which its frame includes.
+        place();
+    }
     if (settings_.activations() != activations_) {
         activations_ = settings_.activations();
-        raise();
+        VDWindow::raise(this);
         activateWindow();
     }
     following_ = false;
@@ -278,7 +304,13 @@ void SystemSettingsWindow::rebuild(Pane pane, const std::vector<SimSystemSetting
         rows_.push_back(row);
         list_->layout()->addWidget(row);
     }
-    group_->setVisible(!entries.empty());
+    // An empty Accessibility list is still there to drop an app on.
+    if (entries.empty() && pane == Pane::privacyAccessibility) {
+        auto* empty = new KitText("No Items", VDType::small, VD::inkMuted, list_);
+        empty->setMinimumHeight(64);
+        list_->layout()->addWidget(empty, 0, Qt::AlignCenter);
+    }
+    group_->setVisible(!entries.empty() || pane == Pane::privacyAccessibility);
 }
 
 void SystemSettingsWindow::place() {

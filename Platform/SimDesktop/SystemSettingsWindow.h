@@ -31,7 +31,7 @@ public:
     // For tests: what shows.
     QString headerText() const;
     // The list of the pane shown (the drop target on the Accessibility pane).
-    QWidget* list() const { return list_; }
+    QWidget* list() const;
     // The switch of the row with this id (a bundle identifier, "bluetooth"); null when none shows.
     VDSwitch* switchFor(const std::string& id) const;
 

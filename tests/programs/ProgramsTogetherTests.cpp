@@ -179,5 +179,43 @@ TEST_F(BothPrograms, MediaKeysOnWithoutAccessibilityAskTheAgentAndThePaneFollows
     EXPECT_FALSE(atspi->find(*settings, "push button", "Open System Settings")) << settingsDump();
 }
 
+// Media keys on, as the welcome guide leaves them before it asks for Accessibility: the agent waits for it.
+struct MediaKeysOn : BothPrograms {
+    void SetUp() override {
+        initialSettings["mediaKeys.enabled"] = true;
+        BothPrograms::SetUp();
+    }
+};
+
+// The agent asks for Accessibility: System Settings shows its list on the agent's desktop, a screen reader
+// switches the agent on there, and the agent sees the grant; steps of tonwell-world act on the same window.
+TEST_F(MediaKeysOn, SystemSettingsShowsTheAccessibilityListAndItsSwitchGrantsTheAgent) {
+    auto root = agentTree();
+    ASSERT_TRUE(root) << everything(home, {&agent});
+    bus->send("requestAccessibility");
+    std::optional<AtSpi::Node> window;
+    ASSERT_TRUE(runUntil([&] { return (window = atspi->window(*root, "System Settings")).has_value(); }, 15s))
+        << atspi->dump(*root).toStdString() << everything(home, {&agent});
+    // The agent's prompt put it in the list, switched off.
+    auto toggle = control(*window, "check box", "Tonwell", 10s);
+    ASSERT_TRUE(toggle) << atspi->dump(*window).toStdString();
+    EXPECT_FALSE(atspi->has(*toggle, State::checked));
+    ASSERT_TRUE(control(*window, "list", "Accessibility", 1s)) << atspi->dump(*window).toStdString();
+
+    ASSERT_TRUE(atspi->press(*toggle));
+    EXPECT_TRUE(runUntil([&] { return key("agent.accessibility") == PlistValue(true); }, 15s))
+        << everything(home, {&agent});
+    EXPECT_TRUE(atspi->has(*toggle, State::checked));
+
+    // Switched off by a step, the window follows; closed by one, it goes.
+    ASSERT_EQ(worldStep(home, R"({"systemSettings": {"switch": "accessibility", "on": false}})"), 0);
+    EXPECT_TRUE(runUntil([&] { return !atspi->has(*toggle, State::checked); }, 10s));
+    ASSERT_EQ(worldStep(home, R"({"systemSettings": {"close": true}})"), 0);
+    EXPECT_TRUE(runUntil([&] { return !atspi->window(*root, "System Settings"); }, 10s))
+        << atspi->dump(*root).toStdString();
+    // A step the window refuses fails, and says why.
+    EXPECT_NE(worldStep(home, R"({"systemSettings": {"switch": "accessibility", "on": true}})"), 0);
+}
+
 } // namespace
 } // namespace tw::programs

@@ -185,6 +185,56 @@ TEST(MacFacilities, FollowTheAgentsWorldAsItChanges) {
               AudioStatus::ok);
 }
 
+// The frame of the first window the settings program's window server lists, and that window's owner.
+struct ListedWindow {
+    std::vector<double> bounds;
+    std::optional<std::string> owner;
+    bool operator==(const ListedWindow&) const = default;
+};
+
+std::optional<ListedWindow> frontWindow(MacFacilities& facilities) {
+    auto info = facilities.windows().copyWindowInfo(true);
+    if (!info || !info->asArray() || info->asArray()->empty())
+        return std::nullopt;
+    const auto& window = *info->asArray()->front().asDictionary();
+    ListedWindow listed;
+    for (const char* key : {"X", "Y", "Width", "Height"})
+        listed.bounds.push_back(*window.at("kCGWindowBounds").asDictionary()->at(key).number());
+    EXPECT_EQ(window.at("kCGWindowLayer"), PlistValue(std::int64_t(0)));
+    auto pid = ProcessID(*window.at("kCGWindowOwnerPID").asInteger());
+    if (auto app = facilities.workspace().runningApplication(pid))
+        listed.owner = app->bundleIdentifier;
+    return listed;
+}
+
+// The drag tile reads where System Settings is: the agent's window list, as fresh as its changes.
+TEST(MacFacilities, FollowTheSystemSettingsWindowOfTheAgentsWorld) {
+    AgentSide agent;
+    SettingsSide settings;
+    auto facilities = settings.connect();
+    ASSERT_TRUE(facilities->fromAgent());
+    EXPECT_EQ(frontWindow(*facilities), std::nullopt);
+
+    // The settings program opens an address; the window shows on the agent's Mac a moment later.
+    facilities->workspace().openURL(
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    ASSERT_TRUE(runUntil([&] { return agent.world.systemSettings.pid().has_value(); }));
+    agent.world.clock().advance(sim::SimSystemSettings::paneDelay);
+    const auto& frame = sim::SimSystemSettings::defaultFrame;
+    const ListedWindow shown{{frame.x, frame.y, frame.width, frame.height}, "com.apple.systempreferences"};
+    ASSERT_TRUE(runUntil([&] { return frontWindow(*facilities) == shown; }))
+        << testing::PrintToString(frontWindow(*facilities).value_or(ListedWindow{}).bounds);
+
+    // Moved, then closed: the list follows, and the app is gone with its window.
+    ASSERT_TRUE(agent.world.systemSettings.setFrame({100, 50.5, 640, 480}));
+    const ListedWindow moved{{100, 50.5, 640, 480}, "com.apple.systempreferences"};
+    ASSERT_TRUE(runUntil([&] { return frontWindow(*facilities) == moved; }));
+    const ProcessID pid = *agent.world.systemSettings.pid();
+    agent.world.systemSettings.close();
+    ASSERT_TRUE(runUntil([&] { return !frontWindow(*facilities); }));
+    EXPECT_EQ(facilities->workspace().runningApplication(pid), std::nullopt);
+}
+
 // A peer that owns the agent's name and holds every Snapshot call until the test answers it.
 class HeldFace : public QDBusVirtualObject {
 public:
@@ -362,6 +412,11 @@ TEST(WorldSnapshot, ReadsOnlyWhatIsWholeAndOfItsShape) {
     sim::World world;
     world.load(nlohmann::json::parse(scenario));
     world.audio.failRead(0, AudioSelector::nominalSampleRate);
+    // Windows as the server lists them: System Settings', and one without bounds of numbers.
+    world.windows.setWindowInfo(PlistArray{PlistDictionary{
+        {"kCGWindowLayer", std::int64_t(3)}, {"kCGWindowBounds", PlistDictionary{{"X", "left"}}}}});
+    world.workspace.openURL("x-apple.systempreferences:com.apple.BluetoothSettings");
+    world.clock().advance(sim::SimSystemSettings::paneDelay);
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "facilities-agent");
     const auto snapshot = WorldFacilitiesFace(bus, world).snapshot();
     QDBusConnection::disconnectFromBus("facilities-agent");
@@ -369,6 +424,10 @@ TEST(WorldSnapshot, ReadsOnlyWhatIsWholeAndOfItsShape) {
     ASSERT_TRUE(snapshot.devices && snapshot.devices->size() == 3);
     EXPECT_EQ((*snapshot.devices)[0].nominalSampleRate, std::nullopt);
     EXPECT_EQ(WorldSnapshot::fromJson(snapshot.toJson()), snapshot);
+    ASSERT_TRUE(snapshot.windows && snapshot.windows->size() == 2);
+    EXPECT_EQ((*snapshot.windows)[1], (WorldSnapshot::Window{3, std::nullopt, std::nullopt}));
+    ASSERT_EQ(snapshot.windowOwners.size(), 1u);
+    EXPECT_EQ(snapshot.windowOwners[0].bundleIdentifier, "com.apple.systempreferences");
 
     auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
         auto j = nlohmann::json::parse(snapshot.toJson());
@@ -387,6 +446,11 @@ TEST(WorldSnapshot, ReadsOnlyWhatIsWholeAndOfItsShape) {
         {"a key of another shape", edited([](auto& j) {
              j["keys"].push_back({12, 0});
          })},
+        {"a window that is not an object", edited([](auto& j) { j["windows"].push_back("front"); })},
+        {"a layer with a fraction", edited([](auto& j) { j["windows"][0]["layer"] = 0.5; })},
+        {"bounds of three numbers", edited([](auto& j) { j["windows"][0]["bounds"].erase(3); })},
+        {"bounds of text", edited([](auto& j) { j["windows"][0]["bounds"][0] = "0"; })},
+        {"an owner beyond a process id", edited([](auto& j) { j["windowOwners"][0]["pid"] = 1LL << 40; })},
         {"too large",
          edited([](auto& j) { j["apps"][0]["path"] = std::string(WorldSnapshot::maxBytes, 'a'); })},
         {"nested too deep", std::string(64, '[') + std::string(64, ']')},
