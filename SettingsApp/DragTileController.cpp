@@ -63,7 +63,6 @@ std::filesystem::path agentBundleURL(const std::filesystem::path& ownBundle) {
 struct DragTileController::State {
     SettingsFacilities facilities;
     std::filesystem::path appURL;
-    // Deleted later, not at once: the guide may hide the tile while the tile's own drag runs.
     QPointer<DragTileView> panel;
     CancellableRef timer;
     bool seen = false;
@@ -104,11 +103,15 @@ void DragTileController::hide() {
     if (state_->timer)
         state_->timer->cancel();
     state_->timer.reset();
-    if (state_->panel) {
-        state_->panel->hide();
-        state_->panel->deleteLater();
+    if (DragTileView* panel = state_->panel) {
+        state_->panel = nullptr;
+        panel->hide();
+        // The guide may hide the tile while the tile's own drag runs, inside the tile's mouse handler.
+        if (panel->dragging())
+            panel->deleteLater();
+        else
+            delete panel;
     }
-    state_->panel = nullptr;
 }
 
 bool DragTileController::shown() const {

@@ -72,8 +72,12 @@ void DragTileView::mouseMoveEvent(QMouseEvent* event) {
         return;
     pressed_ = false;
     QDrag* drag = makeDrag(event->position());
-    // The drag runs its own event loop: nothing of this view is touched after it, which may be gone.
+    // The drag runs an event loop of its own, in which the view may be hidden and deleted.
+    QPointer<DragTileView> self(this);
+    dragging_ = true;
     drag->exec(allowedActions(), Qt::CopyAction);
+    if (self)
+        dragging_ = false;
 }
 
 DragTileContent::DragTileContent(const QIcon& icon, Dispatch& dispatch, QWidget* parent)

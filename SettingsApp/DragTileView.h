@@ -37,6 +37,8 @@ public:
     QDrag* makeDrag(QPointF at);
     // What a drop may do with the bundle, inside the program or outside it: copy it.
     static Qt::DropActions allowedActions() { return Qt::CopyAction; }
+    // A drag started here is running.
+    bool dragging() const { return dragging_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,6 +49,7 @@ private:
     QIcon icon_;
     DragTileContent* content_ = nullptr;
     bool pressed_ = false;
+    bool dragging_ = false;
 };
 
 // What the tile shows: the agent's icon, the two lines asking for the drag and an arrow pointing up

@@ -26,10 +26,6 @@ QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-VDButtonStyle buttonStyle(VDButtonStyle::Variant variant, VDButtonStyle::Size size, bool arrow = false) {
-    return VDButtonStyle(variant, size, arrow);
-}
-
 // The scroll indicator of a list in a box: a thin capsule over the track where the style places the
 // knob, so that it is grabbed where it is drawn.
 class ScrollIndicator : public QScrollBar {
@@ -118,9 +114,10 @@ void GuideHeadphonesStep::rebuildRows(const RowsShape& shape) {
     case RowsShape::Kind::denied: {
         const bool denied = shape.kind == RowsShape::Kind::denied;
         // The agent decides what either title means: the prompt, or the privacy pane once denied.
-        auto* ask = new VDButton(denied ? QStringLiteral("Open Settings") : QStringLiteral("Allow"),
-                                 buttonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::xs),
-                                 [this] { link_.sendCommand("requestBluetooth"); });
+        auto* ask =
+            new VDButton(denied ? QStringLiteral("Open Settings") : QStringLiteral("Allow"),
+                         VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::xs, false),
+                         [this] { link_.sendCommand("requestBluetooth"); });
         ask->setObjectName("guide-bluetooth");
         rows << new VDRow(GlyphName::head, QStringLiteral("Bluetooth"),
                           denied
@@ -132,9 +129,10 @@ void GuideHeadphonesStep::rebuildRows(const RowsShape& shape) {
         break;
     }
     case RowsShape::Kind::nonePaired: {
-        auto* open = new VDButton(QStringLiteral("Open"),
-                                  buttonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::xs),
-                                  [this] { link_.facilities().workspace.openURL(bluetoothSettingsURL); });
+        auto* open =
+            new VDButton(QStringLiteral("Open"),
+                         VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::xs, false),
+                         [this] { link_.facilities().workspace.openURL(bluetoothSettingsURL); });
         open->setObjectName("guide-open-bluetooth");
         // The agent republishes the paired list every few seconds while the guide runs.
         rows << new VDRow(GlyphName::head, QStringLiteral("No headphones paired yet"),
@@ -175,13 +173,14 @@ void GuideHeadphonesStep::rebuildRows(const RowsShape& shape) {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setAttribute(Qt::WA_TranslucentBackground);
         scroll->viewport()->setAutoFillBackground(false);
-        list->setAutoFillBackground(false);
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBar(new ScrollIndicator);
         // Always shown, so that the list is seen to go on; it never scrolls sideways.
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
+        // The box's surface shows through; the scroll view would paint its own window colour.
+        list->setAutoFillBackground(false);
         scroll->setFixedHeight(scrollHeight);
         scroll_ = scroll;
         rows << scroll;
@@ -194,19 +193,21 @@ void GuideHeadphonesStep::rebuildRows(const RowsShape& shape) {
 
 void GuideHeadphonesStep::rebuildActions(const ActionsShape& shape) {
     QList<QWidget*> actions;
-    forward_ = shape.saved
-                   ? new VDButton(QStringLiteral("Continue"),
-                                  buttonStyle(VDButtonStyle::Variant::primary, VDButtonStyle::Size::sm, true),
-                                  [this] { goNext(); })
-                   : new VDButton(QStringLiteral("Skip for now"),
-                                  buttonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm),
-                                  [this] { goNext(); });
+    forward_ =
+        shape.saved
+            ? new VDButton(QStringLiteral("Continue"),
+                           VDButtonStyle(VDButtonStyle::Variant::primary, VDButtonStyle::Size::sm, true),
+                           [this] { goNext(); })
+            : new VDButton(QStringLiteral("Skip for now"),
+                           VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, false),
+                           [this] { goNext(); });
     forward_->setObjectName("guide-forward");
     actions << forward_;
     connect_ = nullptr;
     if (shape.connect) {
         connect_ = new VDButton(
-            *shape.connect, buttonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm), [this] {
+            *shape.connect, VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, false),
+            [this] {
                 // The first saved device, as saved.
                 const std::vector<DeviceSetting>& devices = link_.devices();
                 if (!devices.empty())

@@ -90,8 +90,12 @@ void GuidePlayKeyStep::rebuild(const Shape& shape) {
 }
 
 void GuidePlayKeyStep::refresh() {
-    if (link_.accessibility())
+    // A grant that arrives after the request makes the tile needless. Only the change counts: a grant
+    // the request's own re-read found is followed by the request anyway, and the tile is what brings
+    // the hidden guide back then.
+    if (link_.accessibility() && !granted_)
         cancelTile();
+    granted_ = link_.accessibility();
     const Shape now = shape();
     if (!shape_ || *shape_ != now)
         rebuild(now);
@@ -108,7 +112,6 @@ void GuidePlayKeyStep::requestAccess() {
     // System Settings takes a moment to open; the tile then follows its window.
     tile_.push_back(
         context_.facilities.dispatch.after(tileDelay, [tile = &context_.dragTile] { tile->show(); }));
-    refresh();
 }
 
 void GuidePlayKeyStep::leaving() {

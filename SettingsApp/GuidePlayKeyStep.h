@@ -57,6 +57,8 @@ private:
     void cancelTile();
 
     std::optional<Shape> shape_;
+    // Accessibility as this screen last saw it.
+    bool granted_ = false;
     VDSegmented* idlePlay_ = nullptr;
     VDRow* accessibility_ = nullptr;
     VDStatus* status_ = nullptr;

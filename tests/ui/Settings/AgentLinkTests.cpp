@@ -11,18 +11,6 @@ using PairedDevice = AgentLink::PairedDevice;
 
 const std::string nbsp = "\u00a0";
 
-sim::SimAudioDevice device(std::string uid, std::string name, std::uint32_t transport, bool input,
-                           double rate = 48000) {
-    sim::SimAudioDevice d;
-    d.uid = std::move(uid);
-    d.name = std::move(name);
-    d.transport = transport;
-    d.inputStreams = input ? 1 : 0;
-    d.outputStreams = input ? 0 : 1;
-    d.sampleRate = rate;
-    return d;
-}
-
 PlistDictionary entry(std::optional<PlistValue> address, std::optional<PlistValue> name,
                       std::optional<PlistValue> connected = std::nullopt) {
     PlistDictionary d;
@@ -169,14 +157,14 @@ TEST(AgentLinkChanges, AnUnchangedStatusAnnouncesNothing) {
 
 TEST(AgentLinkChanges, AMicrophoneRenamedUnderItsUIDKeepsItsOldName) {
     SettingsAppRig rig;
-    auto usb = rig.world.audio.addDevice(device("usb-mic", "Desk Mic", AudioTransport::usb, true));
+    auto usb = rig.world.audio.addDevice(audioDevice("usb-mic", "Desk Mic", AudioTransport::usb, true));
     rig.link.reload();
     ASSERT_FALSE(rig.link.otherMics().empty());
     EXPECT_EQ(rig.link.otherMics().back(), (AgentLink::Microphone{"usb-mic", "Desk Mic"}));
 
     QSignalSpy changed(&rig.link, &AgentLink::changed);
     rig.world.audio.removeDevice(usb);
-    rig.world.audio.addDevice(device("usb-mic", "Renamed", AudioTransport::usb, true));
+    rig.world.audio.addDevice(audioDevice("usb-mic", "Renamed", AudioTransport::usb, true));
     rig.link.reload();
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(rig.link.otherMics().back().name, "Desk Mic");
@@ -185,12 +173,12 @@ TEST(AgentLinkChanges, AMicrophoneRenamedUnderItsUIDKeepsItsOldName) {
 TEST(AgentLinkAudio, MicrophonesByKindAndTheDefaultOutput) {
     SettingsAppRig rig;
     auto& audio = rig.world.audio;
-    audio.addDevice(device("built-in-out", "Speakers", AudioTransport::builtIn, false));
-    audio.addDevice(device("built-in-in", "MacBook Microphone", AudioTransport::builtIn, true));
-    audio.addDevice(device("agg", "Aggregate", AudioTransport::aggregate, true));
-    audio.addDevice(device("virt", "Loopback", fourCC("virt"), true));
-    auto buds = audio.addDevice(device("aa-bb:output", "Buds", AudioTransport::bluetooth, false, 24000));
-    audio.addDevice(device("aa-bb:input", "Buds", AudioTransport::bluetooth, true));
+    audio.addDevice(audioDevice("built-in-out", "Speakers", AudioTransport::builtIn, false));
+    audio.addDevice(audioDevice("built-in-in", "MacBook Microphone", AudioTransport::builtIn, true));
+    audio.addDevice(audioDevice("agg", "Aggregate", AudioTransport::aggregate, true));
+    audio.addDevice(audioDevice("virt", "Loopback", fourCC("virt"), true));
+    auto buds = audio.addDevice(audioDevice("aa-bb:output", "Buds", AudioTransport::bluetooth, false, 24000));
+    audio.addDevice(audioDevice("aa-bb:input", "Buds", AudioTransport::bluetooth, true));
     audio.setDefaultOutput(buds);
     rig.link.reload();
 

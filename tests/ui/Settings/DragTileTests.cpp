@@ -10,11 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -42,11 +44,6 @@ struct TileRig : SettingsAppRig {
 
     TileRig() {
         tile.setScreens([] { return std::vector<TileScreen>{laptop}; });
-    }
-    ~TileRig() {
-        tile.hide();
-        // The tile's window goes with the next turn of the event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // System Settings' window at these bounds (top-left coordinates), alone on screen.
@@ -82,6 +79,10 @@ TEST(DragTileBundle, TheAgentAroundTheSettingsProgramElseTheInstalledOne) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(agentBundleURL(c.own), std::filesystem::path(c.dragged)) << c.own;
+    // This test program lies in no bundle.
+    SettingsAppRig rig;
+    EXPECT_EQ(DragTileController(rig.facilities()).appURL(),
+              std::filesystem::path("/Applications/Tonwell.app"));
 }
 
 TEST(DragTileFrame, TheFrontmostWellFormedSystemSettingsWindowFlippedUpwards) {
@@ -165,6 +166,14 @@ TEST(DragTilePlacement, CentredBelowTheWindowOrInsideItWhenTheScreenEnds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DragTileController::tileOrigin(c.window, c.screens), c.origin) << c.name;
+
+    // Qt's screens, primary first; a strip along the top of a 600-point screen is 575 up from its bottom.
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const std::vector<TileScreen> screens = DragTileController::qtScreens();
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.front().frame, QRectF(primary));
+    EXPECT_EQ(flipped(QRectF(0, 0, 800, 25), 600), QRectF(0, 575, 800, 25));
+    EXPECT_EQ(flipped(flipped(QRectF(10, 20, 30, 40), 600), 600), QRectF(10, 20, 30, 40));
 }
 
 TEST(DragTile, HangsUnderTheWindowAndFollowsItOnTheNextTick) {
@@ -247,8 +256,6 @@ TEST(DragTile, ShowAndHideAreIdempotentAndHidingPostsNothing) {
     rig.tile.hide();
     rig.tile.hide();
     EXPECT_FALSE(rig.tile.shown());
-    EXPECT_FALSE(panel->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     rig.ticks(100);
     EXPECT_EQ(rig.giveUps(), 0);
@@ -284,7 +291,6 @@ TEST(DragTile, ATickAfterTheControllerIsGoneDoesNothing) {
         DragTileController tile(rig.facilities(), "/Applications/Tonwell Settings.app");
         tile.show();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     rig.clock.advance(20);
     for (const auto& posted : rig.local.posted())
         EXPECT_NE(posted.name, guideVisible);

@@ -4,6 +4,7 @@
 #include "Verdel/VDRow.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSwitch.h"
+#include "tests/ui/Verdel/KitRig.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -35,14 +36,6 @@ QStringList boxOf(const Step& step) {
     };
     for (QWidget* row : step.rows())
         walk(row);
-    return out;
-}
-
-QStringList actionTitles(const Step& step) {
-    QStringList out;
-    for (QWidget* action : step.stepActions())
-        out << static_cast<QAbstractButton*>(action)->text();
-    out << static_cast<QAbstractButton*>(step.backButton())->text();
     return out;
 }
 
@@ -162,6 +155,12 @@ TEST(GuideHeadphonesStep, FromFourDevicesTheListScrollsInsideTheBox) {
         // Four 40-point rows and their rules do not fit in 151: the last one is reached by scrolling.
         EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+        // The box's surface shows through the list in either appearance.
+        Appearance::set(&step, AppearanceName::dark);
+        QCoreApplication::processEvents();
+        const QImage image = kitrig::render(step, 1);
+        const QPoint middle = scroll->mapTo(&step, QPoint(scroll->viewport()->width() / 2, 20));
+        EXPECT_EQ(kitrig::at(image, middle).name(), VD::surface.resolve(AppearanceName::dark).name());
         // Everything fits in the guide window.
         EXPECT_LE(step.actions()->mapTo(&step, QPoint(0, step.actions()->height())).y(),
                   GuideStepRig::height);

@@ -32,14 +32,6 @@ QStringList segments(const VDSegmented* control) {
     return out;
 }
 
-QStringList actionTitles(const Step& step) {
-    QStringList out;
-    for (QWidget* action : step.stepActions())
-        out << static_cast<QAbstractButton*>(action)->text();
-    out << static_cast<QAbstractButton*>(step.backButton())->text();
-    return out;
-}
-
 // How long the test waits past the request.
 constexpr double justBefore = Step::tileDelay - 0.01;
 
@@ -273,6 +265,17 @@ TEST(GuidePlayKeyStep, TheTileStaysAwayWhenTheStepIsLeftOrAccessIsGrantedFirst) 
         rig.clock.advance(Step::tileDelay);
         EXPECT_FALSE(rig.tile.shown());
     }
+}
+
+TEST(GuidePlayKeyStep, AGrantTheRequestsOwnReReadFindsStillShowsTheTileThatBringsTheGuideBack) {
+    GuideStepRig rig;
+    Step& step = build(rig);
+    // The agent has the permission already, but the link has not read it yet.
+    rig.store.set("agent.accessibility", true);
+    press(step.requestButton());
+    EXPECT_EQ(rig.localNotifications().back(), std::string(guideVisible) + " false");
+    rig.clock.advance(Step::tileDelay);
+    EXPECT_TRUE(rig.tile.shown());
 }
 
 TEST(GuidePlayKeyStep, KeyboardAndScreenReaderReachEveryControl) {

@@ -16,17 +16,6 @@ Step& build(GuideStepRig& rig) {
     return rig.build<Step>(makeQualityStep);
 }
 
-sim::SimAudioDevice device(std::string uid, std::string name, std::uint32_t transport, bool input,
-                           double rate = 48000) {
-    sim::SimAudioDevice out;
-    out.uid = std::move(uid);
-    out.name = std::move(name);
-    out.transport = transport;
-    (input ? out.inputStreams : out.outputStreams) = 1;
-    out.sampleRate = rate;
-    return out;
-}
-
 TEST(GuideQualityStep, TheLiveLineTellsWhatTheHeadphonesPlayAtNow) {
     const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
     enum class Mic { none, builtIn, other };
@@ -63,12 +52,13 @@ TEST(GuideQualityStep, TheLiveLineTellsWhatTheHeadphonesPlayAtNow) {
         DefaultLocale locale(c.locale);
         GuideStepRig rig;
         if (c.mic == Mic::builtIn)
-            rig.world.audio.addDevice(device("mic", "MacBook Pro Microphone", AudioTransport::builtIn, true));
+            rig.world.audio.addDevice(
+                audioDevice("mic", "MacBook Pro Microphone", AudioTransport::builtIn, true));
         if (c.mic == Mic::other)
-            rig.world.audio.addDevice(device("usb-mic", "Desk Mic", AudioTransport::usb, true));
+            rig.world.audio.addDevice(audioDevice("usb-mic", "Desk Mic", AudioTransport::usb, true));
         if (c.output)
             rig.world.audio.setDefaultOutput(
-                rig.world.audio.addDevice(device("out", "Studio", *c.output, false, c.rate)));
+                rig.world.audio.addDevice(audioDevice("out", "Studio", *c.output, false, c.rate)));
         rig.store.set("agent.inCall", c.inCall);
         Step& step = build(rig);
         EXPECT_EQ(step.qualityRow()->detailText()->text(), c.line);
@@ -78,12 +68,12 @@ TEST(GuideQualityStep, TheLiveLineTellsWhatTheHeadphonesPlayAtNow) {
 TEST(GuideQualityStep, TheLineFollowsTheAudioAndTheLocaleWhileShown) {
     DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
     GuideStepRig rig;
-    rig.world.audio.addDevice(device("mic", "MacBook Pro Microphone", AudioTransport::builtIn, true));
+    rig.world.audio.addDevice(audioDevice("mic", "MacBook Pro Microphone", AudioTransport::builtIn, true));
     Step& step = build(rig);
     EXPECT_EQ(step.qualityRow()->detailText()->text(), "Connect your headphones to see it live.");
     // The headphones connect: the link's re-read a second later finds them.
-    rig.world.audio.setDefaultOutput(
-        rig.world.audio.addDevice(device("buds", "Pebble Buds", AudioTransport::bluetooth, false, 44100)));
+    rig.world.audio.setDefaultOutput(rig.world.audio.addDevice(
+        audioDevice("buds", "Pebble Buds", AudioTransport::bluetooth, false, 44100)));
     rig.clock.advance(AgentLink::interval + AgentLink::tolerance);
     EXPECT_EQ(step.qualityRow()->detailText()->text(), "Now: Pebble Buds at 44.1 kHz, full quality.");
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));

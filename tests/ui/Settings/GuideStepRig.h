@@ -4,6 +4,7 @@
 #include "PaneRig.h"
 #include "SettingsApp/DragTileController.h"
 #include "SettingsApp/GuideStepContext.h"
+#include "SettingsApp/GuideStepScreen.h"
 #include "Verdel/VDButtonStyle.h"
 
 #include <QCoreApplication>
@@ -81,5 +82,14 @@ struct GuideStepRig : HeadphonesRig {
     static constexpr int width = 560;
     static constexpr int height = 388;
 };
+
+// The titles of a step's actions, the guide's "Back" last.
+inline QStringList actionTitles(const GuideStepScreen& step) {
+    QStringList out;
+    for (QWidget* action : step.stepActions())
+        out << static_cast<QAbstractButton*>(action)->text();
+    out << static_cast<QAbstractButton*>(step.backButton())->text();
+    return out;
+}
 
 } // namespace tw::test

@@ -15,8 +15,8 @@ namespace {
 // The settings window's view on the Headphones page, in the light appearance and the dark side by side,
 // each over its own simulated Mac prepared by `prepare` and acted on by `act`; rendered at twice the size
 // to build/pictures/<name>.png.
-QImage picture(const char* name, const std::function<void(HeadphonesRig&)>& prepare,
-               const std::function<void(HeadphonesPane&)>& act = {}) {
+void picture(const char* name, const std::function<void(HeadphonesRig&)>& prepare,
+             const std::function<void(HeadphonesPane&)>& act = {}) {
     VDKitFonts::registerFonts(TW_SOURCE_DIR "/Resources");
     const AppearanceName appearances[] = {AppearanceName::light, AppearanceName::dark};
     std::vector<QImage> halves;
@@ -40,20 +40,8 @@ QImage picture(const char* name, const std::function<void(HeadphonesRig&)>& prep
         view->setGeometry(page.rect());
         kitrig::settle(&page);
         halves.push_back(kitrig::render(page, kitrig::Sheet::scale));
-        // Placed pixel for pixel below.
-        halves.back().setDevicePixelRatio(1);
     }
-    const int width = halves[0].width() + halves[1].width();
-    QImage sheet(width, std::max(halves[0].height(), halves[1].height()),
-                 QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::transparent);
-    QPainter painter(&sheet);
-    painter.drawImage(0, 0, halves[0]);
-    painter.drawImage(halves[0].width(), 0, halves[1]);
-    painter.end();
-    QDir().mkpath(TW_BINARY_DIR "/pictures");
-    EXPECT_TRUE(sheet.save(QString(TW_BINARY_DIR "/pictures/") + name + ".png"));
-    return sheet;
+    EXPECT_TRUE(kitrig::saveSideBySide(halves, name));
 }
 
 TEST(HeadphonesPicture, TheDefaultScenario) {

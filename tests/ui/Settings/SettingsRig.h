@@ -17,6 +17,19 @@
 
 namespace tw::test {
 
+// An audio device of the simulated Mac with one input or one output stream.
+inline sim::SimAudioDevice audioDevice(std::string uid, std::string name, std::uint32_t transport, bool input,
+                                       double rate = 48000) {
+    sim::SimAudioDevice d;
+    d.uid = std::move(uid);
+    d.name = std::move(name);
+    d.transport = transport;
+    d.inputStreams = input ? 1 : 0;
+    d.outputStreams = input ? 0 : 1;
+    d.sampleRate = rate;
+    return d;
+}
+
 // (Named apart from the agent-side SettingsRig of tests/support.)
 // The settings program on a fresh simulated Mac and its virtual clock: the settings model over an
 // in-memory store (installed as the shared one), a bus whose every notification the test can read, and

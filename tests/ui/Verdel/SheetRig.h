@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace tw::kitrig {
 
@@ -110,6 +111,27 @@ inline void settle(QWidget* page) {
     page->resize(page->size());
     page->show();
     QCoreApplication::processEvents();
+}
+
+// Renderings placed pixel for pixel side by side (the light one first) and saved to
+// build/pictures/<name>.png.
+inline bool saveSideBySide(std::vector<QImage> images, const QString& name) {
+    QSize size;
+    for (QImage& image : images) {
+        image.setDevicePixelRatio(1);
+        size = QSize(size.width() + image.width(), std::max(size.height(), image.height()));
+    }
+    QImage sheet(size, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    QPainter painter(&sheet);
+    int x = 0;
+    for (const QImage& image : images) {
+        painter.drawImage(x, 0, image);
+        x += image.width();
+    }
+    painter.end();
+    QDir().mkpath(TW_BINARY_DIR "/pictures");
+    return sheet.save(QString(TW_BINARY_DIR "/pictures/") + name + ".png");
 }
 
 inline AppearanceName appearanceOf(int page) {
