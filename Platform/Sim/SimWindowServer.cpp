@@ -2,6 +2,8 @@
 
 namespace tw::sim {
 
+SimWindowServer::SimWindowServer() : info_(PlistValue(PlistArray{})) {}
+
 std::optional<PlistValue> SimWindowServer::copyWindowInfo(bool) const {
     std::lock_guard lock(mutex_);
     // A server that answers nothing, or something that is no list, answers so whatever is in front.

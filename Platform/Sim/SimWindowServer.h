@@ -10,6 +10,10 @@ namespace tw::sim {
 // the front window (System Settings' while on screen) listed first.
 class SimWindowServer : public WindowServer {
 public:
+    // Answers an empty list until told otherwise. Made out of line: GCC's inlining into the World's
+    // constructor misreads the list's initialisation under the sanitizers.
+    SimWindowServer();
+
     std::optional<PlistValue> copyWindowInfo(bool onScreenOnly) const override;
 
     // Replaces the whole answer (front to back); none makes the server answer nothing.
@@ -19,7 +23,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::optional<PlistValue> info_ = PlistValue(PlistArray{});
+    std::optional<PlistValue> info_;
     std::optional<PlistDictionary> front_;
 };
 
