@@ -1,7 +1,10 @@
 #include "SettingsApp.h"
 
 #include "Platform/Bundle.h"
+#include "SettingsApp/GuideWindowController.h"
+#include "SettingsApp/OnboardingView.h"
 #include "SettingsPages.h"
+#include "Shared/Settings.h"
 #include "Verdel/VDSettingsWindowController.h"
 
 #include <QAction>
@@ -31,6 +34,7 @@ SettingsAppDelegate::~SettingsAppDelegate() {
     // The window's panes use the link.
     settings_.reset();
     link_.reset();
+    guide_.reset();
 }
 
 QString SettingsAppDelegate::version(const Bundle& bundle) {
@@ -45,12 +49,26 @@ std::optional<QString> SettingsAppDelegate::initialPage(const char* environmentV
     return QString::fromUtf8(environmentValue);
 }
 
+std::optional<std::string> SettingsAppDelegate::initialStep(const char* environmentValue) {
+    if (!environmentValue)
+        return std::nullopt;
+    return std::string(environmentValue);
+}
+
 void SettingsAppDelegate::applicationDidFinishLaunching() {
     if (launch_.registerFonts)
         launch_.registerFonts();
-    // The guide opens nothing yet.
-    if (launch_.onboarding)
+    if (launch_.onboarding) {
+        // The guide makes its own link; no version, no pages, no "TW_TAB".
+        guide_ = std::make_unique<GuideWindowController>(
+            launch_.facilities, initialOnboardingStep(launch_.step), [this] { finishGuide(); });
+        QWidget* window = guide_->window();
+        addQuitAction(window);
+        guide_->center();
+        window->show();
+        window->activateWindow();
         return;
+    }
 
     QString shownVersion = version(launch_.bundle);
     link_ = std::make_unique<AgentLink>(launch_.facilities);
@@ -58,6 +76,12 @@ void SettingsAppDelegate::applicationDidFinishLaunching() {
     settings_ = std::make_unique<VDSettingsWindowController>(VDApp::tonwell, shownVersion, std::move(pages),
                                                              launch_.initial, launch_.facilities.dispatch);
     QWidget* window = settings_->window();
+    addQuitAction(window);
+    window->show();
+    window->activateWindow();
+}
+
+void SettingsAppDelegate::addQuitAction(QWidget* window) {
     auto* quit = new QAction(window);
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::WindowShortcut);
@@ -66,8 +90,13 @@ void SettingsAppDelegate::applicationDidFinishLaunching() {
             launch_.quit();
     });
     window->addAction(quit);
-    window->show();
-    window->activateWindow();
+}
+
+void SettingsAppDelegate::finishGuide() {
+    // Stores the flag and sends "reload".
+    launch_.facilities.settings.setOnboardingDone(true);
+    if (launch_.quit)
+        launch_.quit();
 }
 
 void SettingsAppDelegate::applicationWillTerminate() {

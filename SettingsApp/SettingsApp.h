@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tw {
 
 class Bundle;
+class GuideWindowController;
 class VDSettingsWindowController;
 
 namespace TonwellSettingsApp {
@@ -34,6 +36,8 @@ public:
         bool onboarding = false;
         // "TW_TAB", passed on unchanged.
         std::optional<QString> initial;
+        // "TW_STEP", as found.
+        std::optional<std::string> step;
         // Registers the kit's fonts; done before anything is built.
         std::function<void()> registerFonts;
         // The program's Quit command.
@@ -48,6 +52,8 @@ public:
     static QString version(const Bundle& bundle);
     // The page "TW_TAB" names, as given; none when unset.
     static std::optional<QString> initialPage(const char* environmentValue);
+    // The value of "TW_STEP"; none when unset.
+    static std::optional<std::string> initialStep(const char* environmentValue);
 
     void applicationDidFinishLaunching();
     // True in settings mode: closing its window ends the program.
@@ -56,9 +62,16 @@ public:
     void applicationWillTerminate();
 
     VDSettingsWindowController* settings() const { return settings_.get(); }
+    GuideWindowController* guide() const { return guide_.get(); }
 
 private:
+    // Every end of the guide: the guide is recorded as done, the agent re-reads, the program quits.
+    void finishGuide();
+    // The program's Quit command, in the window's shortcuts.
+    void addQuitAction(QWidget* window);
+
     Launch launch_;
+    std::unique_ptr<GuideWindowController> guide_;
     std::unique_ptr<AgentLink> link_;
     std::unique_ptr<VDSettingsWindowController> settings_;
     bool terminated_ = false;

@@ -1,9 +1,9 @@
 #include "Platform/Host/FontConfigWarmUp.h"
 #include "Platform/Host/HostPlatform.h"
 #include "Platform/Host/HostUnicodeText.h"
+#include "Platform/Host/MacFacilities.h"
 #include "Platform/Host/QuitOnBusLoss.h"
 #include "Platform/Host/QuitOnSignals.h"
-#include "Platform/Host/MacFacilities.h"
 #include "Platform/SimDesktop/BenchProbe.h"
 #include "SettingsApp/SettingsApp.h"
 #include "Shared/Settings.h"
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
             .bundle = platform.bundle(),
             .onboarding = tw::TonwellSettingsApp::onboarding(),
             .initial = tw::SettingsAppDelegate::initialPage(std::getenv("TW_TAB")),
+            .step = tw::SettingsAppDelegate::initialStep(std::getenv("TW_STEP")),
             .registerFonts =
                 [&] {
                     fontConfig.wait();

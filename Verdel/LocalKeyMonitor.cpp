@@ -6,8 +6,9 @@
 
 namespace tw {
 
-LocalKeyMonitor::LocalKeyMonitor(std::function<bool(const QKeyEvent&)> handler)
-    : handler_(std::move(handler)) {}
+LocalKeyMonitor::LocalKeyMonitor(std::function<bool(const QKeyEvent&)> handler,
+                                 std::function<bool(const QKeyEvent&)> claims)
+    : handler_(std::move(handler)), claims_(std::move(claims)) {}
 
 LocalKeyMonitor::~LocalKeyMonitor() {
     remove();
@@ -29,6 +30,8 @@ bool LocalKeyMonitor::eventFilter(QObject*, QEvent* event) {
     if (!installed_)
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
+        if (claims_ && !claims_(static_cast<const QKeyEvent&>(*event)))
+            return false;
         // Claimed, so that the key press comes through as a key press.
         event->accept();
         return true;

@@ -241,6 +241,8 @@ void SnapshotWorkspace::openApplication(const std::filesystem::path& url, const 
 
 // --- Windows ---
 
+SnapshotWindowServer::SnapshotWindowServer() : info_(PlistValue(PlistArray{})) {}
+
 void SnapshotWindowServer::update(const WorldSnapshot& snapshot) {
     if (!snapshot.windows) {
         info_ = std::nullopt;

@@ -101,11 +101,13 @@ private:
 // Answers at once from memory; the snapshot follows every change the agent announces.
 class SnapshotWindowServer : public WindowServer {
 public:
+    // An empty list until the first snapshot; out of line for the same reason as the simulated one's.
+    SnapshotWindowServer();
     void update(const WorldSnapshot& snapshot);
     std::optional<PlistValue> copyWindowInfo(bool) const override { return info_; }
 
 private:
-    std::optional<PlistValue> info_{std::in_place, PlistArray{}};
+    std::optional<PlistValue> info_;
 };
 
 // The keyboard layout as the last snapshot shows it: each key writes what it wrote on the agent's Mac

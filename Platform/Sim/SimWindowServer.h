@@ -10,8 +10,10 @@ namespace tw::sim {
 // the front window (System Settings' while on screen) listed first.
 class SimWindowServer : public WindowServer {
 public:
-    // No windows yet: an empty list.
+    // Answers an empty list until told otherwise. Made out of line: GCC's inlining into the World's
+    // constructor misreads the list's initialisation under the sanitizers.
     SimWindowServer();
+
     std::optional<PlistValue> copyWindowInfo(bool onScreenOnly) const override;
 
     // Replaces the whole answer (front to back); none makes the server answer nothing.

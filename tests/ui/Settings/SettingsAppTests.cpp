@@ -1,7 +1,9 @@
+#include "GuideRig.h"
+#include "SettingsApp/DragTileController.h"
 #include "SettingsApp/SettingsApp.h"
-#include "SettingsRig.h"
 #include "Verdel/VDSettingsWindowController.h"
 
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -42,15 +44,23 @@ struct Launched {
     std::vector<std::string> events;
     std::unique_ptr<SettingsAppDelegate> delegate;
 
-    Launched(bool onboarding, const char* tab) {
+    std::function<void()> onQuit;
+
+    Launched(bool onboarding, const char* tab, const char* step = nullptr) {
         rig.clearCommands();
         delegate = std::make_unique<SettingsAppDelegate>(SettingsAppDelegate::Launch{
             .facilities = rig.facilities(),
             .bundle = rig.bundle,
             .onboarding = onboarding,
             .initial = SettingsAppDelegate::initialPage(tab),
+            .step = SettingsAppDelegate::initialStep(step),
             .registerFonts = [this] { events.push_back(delegate->settings() ? "fonts late" : "fonts"); },
-            .quit = [this] { events.push_back("quit"); },
+            .quit =
+                [this] {
+                    events.push_back("quit");
+                    if (onQuit)
+                        onQuit();
+                },
         });
         delegate->applicationDidFinishLaunching();
     }
@@ -78,12 +88,76 @@ TEST(SettingsAppLaunch, SettingsModeOpensTheWindowOnTheNamedPage) {
     }
 }
 
-TEST(SettingsAppLaunch, GuideModeOpensNothingYetAndLetsTheGuideEndTheProgram) {
+TEST(SettingsAppLaunch, GuideModeShowsTheGuideAtTheStepItIsGivenAndNoSettingsWindow) {
     Launched app(true, "keys");
     EXPECT_EQ(app.events, std::vector<std::string>{"fonts"});
     EXPECT_EQ(app.delegate->settings(), nullptr);
-    EXPECT_TRUE(app.rig.commands().empty());
+    ASSERT_NE(app.delegate->guide(), nullptr);
+    EXPECT_TRUE(app.delegate->guide()->window()->isVisible());
+    EXPECT_EQ(app.delegate->guide()->view()->step(), OnboardingStep::welcome);
+    // Only the guide's own link greets the agent.
+    EXPECT_EQ(app.rig.commandWords(), (std::vector<std::string>{"onboardingVisible", "publish"}));
     EXPECT_FALSE(app.delegate->applicationShouldTerminateAfterLastWindowClosed());
+
+    Launched atStep(true, nullptr, "3");
+    EXPECT_EQ(atStep.delegate->guide()->view()->step(), OnboardingStep::playKey);
+}
+
+TEST(SettingsAppGuideEnd, EveryWayOutMarksTheGuideDoneTellsTheAgentAndQuitsOnce) {
+    using Command = SettingsAppRig::Command;
+    struct Case {
+        const char* name;
+        const char* step;
+        std::function<void(QWidget* window)> act;
+        std::vector<Command> first;
+    };
+    auto pressing = [](const char* button) {
+        return [button](QWidget* window) { ASSERT_TRUE(press(window, button)) << button; };
+    };
+    const std::vector<Case> cases = {
+        {"Done", "4", pressing("Done"), {{"setLaunchAtLogin", {{"value", true}}}}},
+        {"Don't start at login",
+         "4",
+         pressing("Don't start at login"),
+         {{"setLaunchAtLogin", {{"value", false}}}}},
+        {"Skip setup", nullptr, pressing("Skip setup"), {}},
+        {"Escape", "2", [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); }, {}},
+        {"close", "1", [](QWidget* window) { window->close(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launched app(true, nullptr, c.step);
+        GuideWindowController* guide = app.delegate->guide();
+        guide->view()->dragTile().show();
+        app.rig.clearCommands();
+        std::vector<Command> atQuit;
+        bool doneAtQuit = false;
+        app.onQuit = [&] {
+            atQuit = app.rig.commands();
+            doneAtQuit = app.rig.settings.onboardingDone();
+        };
+        c.act(guide->window());
+        // main.cpp's end of the program.
+        app.delegate->applicationWillTerminate();
+
+        std::vector<Command> expected = c.first;
+        expected.push_back({"reload", {}});
+        EXPECT_EQ(atQuit, expected);
+        EXPECT_TRUE(doneAtQuit);
+        expected.push_back({"onboardingVisible", {{"value", false}}});
+        EXPECT_EQ(app.rig.commands(), expected);
+        EXPECT_EQ(app.events, (std::vector<std::string>{"fonts", "quit"}));
+        EXPECT_FALSE(guide->window()->isVisible());
+        if (std::string(c.name) == "Skip setup") {
+            EXPECT_FALSE(guide->view()->dragTile().shown());
+        }
+
+        // Nothing ends it twice.
+        QTest::keyClick(guide->window(), Qt::Key_Escape);
+        guide->window()->close();
+        EXPECT_EQ(app.events, (std::vector<std::string>{"fonts", "quit"}));
+        EXPECT_EQ(app.rig.commands().size(), expected.size());
+    }
 }
 
 TEST(SettingsAppEnd, TellsTheAgentOnceInEitherMode) {
