@@ -4,10 +4,10 @@
 #include "Verdel/Appearance.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/KitWrappedText.h"
+#include "Verdel/VDEasing.h"
 #include "Verdel/VDWindow.h"
 
 #include <QDrag>
-#include <QEasingCurve>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,20 +15,6 @@
 #include <cmath>
 
 namespace tw {
-
-namespace {
-
-// The animation's ease-in-out: the standard timing curve (0.42, 0, 0.58, 1).
-const QEasingCurve& easeInOut() {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
-    return curve;
-}
-
-} // namespace
 
 DragTileView::DragTileView(const QUrl& appURL, const QIcon& icon, Dispatch& dispatch)
     : QWidget(nullptr, VDWindow::toolWindowType() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -99,7 +85,7 @@ DragTileContent::~DragTileContent() {
 double DragTileContent::nudgeOffsetAt(double seconds) {
     const double cycle = std::fmod(std::max(seconds, 0.0), 2 * nudgeDuration);
     const double way = cycle < nudgeDuration ? cycle / nudgeDuration : 2 - cycle / nudgeDuration;
-    return nudgeDistance - 2 * nudgeDistance * easeInOut().valueForProgress(way);
+    return nudgeDistance - 2 * nudgeDistance * standardEaseInOut().valueForProgress(way);
 }
 
 double DragTileContent::arrowOffset() const {

@@ -80,8 +80,8 @@ GuideWindowController::GuideWindowController(SettingsFacilities facilities, Onbo
     });
     VDWindow::host(view_, window_.get());
 
-    // Escape ends the guide from any of the program's windows and goes no further, even once the guide
-    // is gone. Only Escape is claimed from the shortcuts, so Return still presses a screen's button.
+    // Escape ends the guide from any of the program's windows and goes no further; the monitor goes when
+    // the guide ends. Only Escape is claimed from the shortcuts, so Return still presses a screen's button.
     auto isEscape = [](const QKeyEvent& key) { return key.key() == Qt::Key_Escape; };
     keyMonitor_ = std::make_unique<LocalKeyMonitor>(
         [self, isEscape](const QKeyEvent& key) {

@@ -7,9 +7,9 @@
 #include "Verdel/KitAccessible.h"
 #include "Verdel/VDApp.h"
 #include "Verdel/VDButtonStyle.h"
+#include "Verdel/VDEasing.h"
 #include "Verdel/VDLoudScreen.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 #include <algorithm>
 #include <charconv>
@@ -48,12 +48,7 @@ namespace {
 
 // The step change's ease-in-out.
 double eased(double t) {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
-    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+    return standardEaseInOut().valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
 } // namespace
