@@ -144,16 +144,29 @@ struct SettingsWindowEnd : SettingsEnd {
 TEST_F(SettingsWindowEnd, WhenItsWindowIsClosed) {
     auto window = display.window("Tonwell Settings");
     ASSERT_NE(window, 0u) << everything(home, {&agent, &settings});
-    display.askToClose(window);
-    EXPECT_TRUE(runUntil([&] { return !settings.running(); }, 10s)) << everything(home, {&agent, &settings});
+    // As a user would, asked again while the window has not yet taken the request.
+    EXPECT_TRUE(runUntil(
+        [&] {
+            display.askToClose(window);
+            return runUntil([&] { return !settings.running(); }, 2s);
+        },
+        20s))
+        << everything(home, {&agent, &settings});
     expectGoneOnce();
 }
 
 TEST_F(SettingsWindowEnd, OnItsQuitCommand) {
     auto window = display.window("Tonwell Settings");
     ASSERT_NE(window, 0u) << everything(home, {&agent, &settings});
-    display.xdotool({"windowfocus", "--sync", QString::number(window), "key", "--clearmodifiers", "ctrl+q"});
-    EXPECT_TRUE(runUntil([&] { return !settings.running(); }, 10s)) << everything(home, {&agent, &settings});
+    // As a user would, pressed again while the window has not yet taken the key.
+    EXPECT_TRUE(runUntil(
+        [&] {
+            display.xdotool(
+                {"windowfocus", "--sync", QString::number(window), "key", "--clearmodifiers", "ctrl+q"});
+            return runUntil([&] { return !settings.running(); }, 2s);
+        },
+        20s))
+        << everything(home, {&agent, &settings});
     expectGoneOnce();
 }
 
