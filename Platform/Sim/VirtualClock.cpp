@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tw::sim {
 
@@ -48,14 +49,17 @@ private:
     double cursor_;
 };
 
-// One queue item on its thread. The turn passes under `mutex`: the clock's side waits while the item
-// runs, the item waits while parked, so their memory is never touched by both at once.
+// The thread a queue's items run on, one after another: made once, since a thread made for every item
+// costs more than most items. The turn passes under `mutex`: the clock's side waits while an item runs,
+// the item waits while parked, so their memory is never touched by both at once.
 struct SimQueue::Strand {
     mutable std::mutex mutex;
     std::condition_variable turn;
-    bool itemRuns = false;
+    Work work;             // the item given to the thread
+    bool itemRuns = false; // the thread has the turn
     bool finished = false;
     bool abandoned = false;
+    bool quit = false; // the thread ends when it next takes the turn
     double wakeAt = 0; // end of the blocking call it is parked in
     std::exception_ptr error;
     std::thread thread;
@@ -71,6 +75,15 @@ SimQueue::SimQueue(VirtualClock& clock, std::string label) : clock_(clock), labe
 
 SimQueue::~SimQueue() {
     abandon();
+    if (!worker_)
+        return;
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->quit = true;
+        worker_->itemRuns = true;
+    }
+    worker_->turn.notify_all();
+    worker_->thread.join();
 }
 
 bool SimQueue::inProgress() const {
@@ -87,33 +100,48 @@ void SimQueue::refuseNesting() const {
 
 void SimQueue::runOne(double startTime) {
     refuseNesting();
-    auto strand = std::make_unique<Strand>();
-    Strand* s = strand.get();
-    s->thread = std::thread([s, work = std::move(items_.front())]() mutable {
-        currentStrand = s;
-        std::unique_lock lock(s->mutex);
-        s->turn.wait(lock, [s] { return s->itemRuns; });
-        lock.unlock();
-        try {
-            if (!s->abandoned)
-                work();
-        } catch (const Abandoned&) {
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        work = nullptr; // captures go while this side still holds the turn
-        lock.lock();
-        s->finished = true;
-        s->itemRuns = false;
-        s->turn.notify_all();
-    });
+    if (!worker_) {
+        worker_ = std::make_unique<Strand>();
+        worker_->thread = std::thread([s = worker_.get()] {
+            currentStrand = s;
+            std::unique_lock lock(s->mutex);
+            for (;;) {
+                s->turn.wait(lock, [s] { return s->itemRuns; });
+                if (s->quit)
+                    return;
+                Work work = std::move(s->work);
+                s->work = nullptr;
+                lock.unlock();
+                try {
+                    if (!s->abandoned)
+                        work();
+                } catch (const Abandoned&) {
+                } catch (...) {
+                    s->error = std::current_exception();
+                }
+                work = nullptr; // captures go while this side still holds the turn
+                lock.lock();
+                s->finished = true;
+                s->itemRuns = false;
+                s->turn.notify_all();
+            }
+        });
+    }
+    Strand* s = worker_.get();
+    {
+        std::lock_guard lock(s->mutex);
+        s->work = std::move(items_.front());
+        s->finished = false;
+        s->abandoned = false;
+        s->error = nullptr;
+    }
     items_.pop_front();
-    active_ = std::move(strand);
+    active_ = s;
     resume(startTime);
 }
 
 void SimQueue::resume(double time) {
-    Strand* s = active_.get();
+    Strand* s = active_;
     {
         VirtualClock::ContextScope scope(clock_, label_, time);
         std::unique_lock lock(s->mutex);
@@ -122,11 +150,14 @@ void SimQueue::resume(double time) {
         s->turn.wait(lock, [s] { return !s->itemRuns; });
         busyUntil_ = clock_.queueCursor_;
     }
-    if (!s->finished)
-        return;
-    s->thread.join();
-    auto error = s->error;
-    active_.reset();
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(s->mutex);
+        if (!s->finished)
+            return;
+        error = std::exchange(s->error, nullptr);
+    }
+    active_ = nullptr;
     if (error) {
         if (mode_ == Mode::run)
             kick(); // the rest still runs in later advances

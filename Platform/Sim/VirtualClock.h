@@ -45,7 +45,7 @@ public:
 
     ~SimQueue() override;
 
-    struct Strand; // one item on its thread
+    struct Strand; // the thread the queue's items run on, one at a time
 
 private:
     friend class VirtualClock;
@@ -70,7 +70,8 @@ private:
     std::string label_;
     Mode mode_ = Mode::run;
     std::deque<Work> items_;
-    std::unique_ptr<Strand> active_; // the item started and not yet finished
+    std::unique_ptr<Strand> worker_; // the thread items run on, kept from one item to the next
+    Strand* active_ = nullptr;       // the worker while an item started and not yet finished
     double busyUntil_ = 0;
     bool tickScheduled_ = false;
 };
