@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -41,8 +42,113 @@ void ring(QPainter& painter, const QPainterPath& shape, const QColor& color) {
     painter.restore();
 }
 
+namespace {
+
+// The device scale where a painter draws on a raster at a whole scale and whole-pixel offset, else 0.
+int wholeScale(const QPainter& painter) {
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
+        return 0;
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    const bool aligned = device.type() <= QTransform::TxScale && scale >= 1 && whole(scale) &&
+                         scale == device.m22() && whole(device.dx()) && whole(device.dy());
+    return aligned ? int(scale) : 0;
+}
+
+// Qt splits a translucent fill of more than a few dozen spans (lines, or the edge runs of an antialiased
+// shape) over its thread pool, which costs far more than drawing so few pixels; a pixmap copied onto the
+// page is not split, and a copy of a drawing made on transparent blends within 2 in 255 of the fill.
+// Under an opacity the copy's rounding drifts further from the fill's, so a dimmed view is filled as it is.
+bool copiesPay(const QPainter& painter, const QColor& color) {
+    return color.alpha() > 0 && painter.opacity() == 1 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Fills a rectangle on whole device pixels at a whole scale; a translucent one is copied from a kept swatch.
+void fillStraight(QPainter& painter, const QRect& r, const QColor& color, int scale) {
+    if (r.isEmpty())
+        return;
+    if (color.alpha() == 255 || !copiesPay(painter, color)) {
+        painter.fillRect(r, color);
+        return;
+    }
+    // One swatch a colour and scale, grown to whole powers of two so that few sizes are ever kept.
+    const auto atLeast = [](int n) { return int(qNextPowerOfTwo(quint32(std::max(n, 16) - 1))); };
+    const QSize size(atLeast(r.width() * scale), atLeast(r.height() * scale));
+    const QString key =
+        QStringLiteral("tw-swatch:%1:%2x%3").arg(color.rgba()).arg(size.width()).arg(size.height());
+    QPixmap swatch;
+    if (!QPixmapCache::find(key, &swatch)) {
+        swatch = QPixmap(size);
+        swatch.fill(Qt::transparent);
+        QPainter offscreen(&swatch);
+        offscreen.fillRect(QRect(QPoint(0, 0), size), color);
+        offscreen.end();
+        QPixmapCache::insert(key, swatch);
+    }
+    painter.drawPixmap(r, swatch, QRect(0, 0, r.width() * scale, r.height() * scale));
+}
+
+// A shape no larger than this many device pixels is kept as its drawing and copied.
+constexpr int copiedShapeArea = 256 * 256;
+
+// Copies a filled shape from a drawing kept for its outline, colour and place within the pixel grid; false,
+// drawing nothing, where that would not land on whole pixels or the shape is large.
+bool copyShape(QPainter& painter, const QPainterPath& shape, const QColor& color) {
+    const int scale = wholeScale(painter);
+    if (!scale || !copiesPay(painter, color))
+        return false;
+    const QRectF bounds = shape.boundingRect();
+    const QTransform device = painter.deviceTransform();
+    const QPointF at = device.map(bounds.topLeft());
+    const QPoint origin(qFloor(at.x()), qFloor(at.y()));
+    const QPointF offset = at - QPointF(origin);
+    const QSize size(qCeil(bounds.width() * scale + offset.x()) + 1,
+                     qCeil(bounds.height() * scale + offset.y()) + 1);
+    if (bounds.isEmpty() || qint64(size.width()) * size.height() > copiedShapeArea)
+        return false;
+    QByteArray outline;
+    outline.reserve(int(shape.elementCount() * (2 * sizeof(qreal) + 1)) + 64);
+    const auto add = [&outline](const auto& value) {
+        outline.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element e = shape.elementAt(i);
+        add(qint8(e.type));
+        add(e.x - bounds.x());
+        add(e.y - bounds.y());
+    }
+    add(qint8(shape.fillRule()));
+    add(offset.x());
+    add(offset.y());
+    add(scale);
+    add(color.rgba64());
+    add(qint8(painter.testRenderHint(QPainter::Antialiasing)));
+    const QString key = QStringLiteral("tw-shape:") + QString::fromLatin1(outline.toBase64());
+    QPixmap copy;
+    if (!QPixmapCache::find(key, &copy)) {
+        copy = QPixmap(size);
+        copy.fill(Qt::transparent);
+        QPainter offscreen(&copy);
+        offscreen.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+        offscreen.translate(offset);
+        offscreen.scale(scale, scale);
+        offscreen.translate(-bounds.topLeft());
+        offscreen.fillPath(shape, color);
+        offscreen.end();
+        QPixmapCache::insert(key, copy);
+    }
+    copy.setDevicePixelRatio(scale);
+    painter.drawPixmap(device.inverted().map(QPointF(origin)), copy);
+    return true;
+}
+
+} // namespace
+
 void fill(QPainter& painter, const QPainterPath& shape, const QColor& color) {
-    painter.fillPath(shape, color);
+    if (!copyShape(painter, shape, color))
+        painter.fillPath(shape, color);
 }
 
 namespace {
@@ -53,12 +159,10 @@ namespace {
 bool copyCorners(QPainter& painter, const QRectF& rect, int c, const QString& key,
                  const std::function<void(QPainter&, const QRectF&)>& draw) {
     const int side = 2 * c + 1;
-    const QTransform device = painter.deviceTransform();
-    const qreal scale = device.m11();
+    const int scale = wholeScale(painter);
     const auto whole = [](qreal value) { return value == std::round(value); };
-    const bool aligned = device.type() <= QTransform::TxScale && scale >= 1 && whole(scale) &&
-                         scale == device.m22() && whole(device.dx()) && whole(device.dy()) &&
-                         whole(rect.x()) && whole(rect.y()) && whole(rect.width()) && whole(rect.height());
+    const bool aligned =
+        scale && whole(rect.x()) && whole(rect.y()) && whole(rect.width()) && whole(rect.height());
     if (!aligned || rect.width() < side || rect.height() < side)
         return false;
     const QString fullKey = key + QStringLiteral(":%1:%2").arg(scale).arg(side);
@@ -110,15 +214,16 @@ void rounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle co
         return;
     }
     const QRect r = rect.toRect();
+    const int scale = wholeScale(painter);
     if (ringed) {
-        painter.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color);
-        painter.fillRect(QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color);
-        painter.fillRect(QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), color);
-        painter.fillRect(QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), color);
+        fillStraight(painter, QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color, scale);
+        fillStraight(painter, QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color, scale);
+        fillStraight(painter, QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), color, scale);
+        fillStraight(painter, QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), color, scale);
     } else {
-        painter.fillRect(r.adjusted(c, 0, -c, -(r.height() - c)), color);
-        painter.fillRect(r.adjusted(0, c, 0, -c), color);
-        painter.fillRect(r.adjusted(c, r.height() - c, -c, 0), color);
+        fillStraight(painter, r.adjusted(c, 0, -c, -(r.height() - c)), color, scale);
+        fillStraight(painter, r.adjusted(0, c, 0, -c), color, scale);
+        fillStraight(painter, r.adjusted(c, r.height() - c, -c, 0), color, scale);
     }
 }
 

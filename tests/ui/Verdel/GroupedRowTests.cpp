@@ -363,7 +363,7 @@ TEST(GroupedRow, RoundedBoxesLookAsTheirOutlineDrawnWhole) {
                 Reference whole([&](QPainter& painter, QWidget& widget) {
                     painter.setRenderHint(QPainter::Antialiasing);
                     const QRectF r(widget.rect());
-                    KitPainter::fill(painter, KitPainter::roundedRect(r, radius, corners), fill);
+                    painter.fillPath(KitPainter::roundedRect(r, radius, corners), fill);
                     KitPainter::ring(
                         painter,
                         KitPainter::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, corners),
@@ -371,10 +371,55 @@ TEST(GroupedRow, RoundedBoxesLookAsTheirOutlineDrawnWhole) {
                 });
                 kit.resize(size);
                 whole.resize(size);
+                // Copies blend their edges with another rounding than a fill does: at most 2 in 255.
                 for (const QColor background : {QColor(Qt::white), QColor(Qt::transparent)})
                     EXPECT_LE(
                         largestDifference(render(kit, scale, background), render(whole, scale, background)),
-                        1);
+                        2);
+            }
+}
+
+// Small shapes are copied from a drawing kept for their outline, colour and place in the pixel grid: each
+// must look as Qt fills it, wherever it lands, at every scale and opacity, and one kept drawing must never
+// stand in for another shape, colour or offset.
+TEST(GroupedRow, CopiedShapesLookAsQtFillsThem) {
+    const auto capsuleAt = [](QPointF at) { return KitPainter::capsule(QRectF(at, QSizeF(60, 24))); };
+    const auto discAt = [](QPointF at) {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(at, QSizeF(9, 9)));
+        return disc;
+    };
+    const std::vector<QPointF> places = {{4, 4}, {4.5, 4.25}, {5.75, 6.5}, {13, 3.4}};
+    for (const int scale : {1, 2, 3})
+        for (const qreal opacity : {1.0, 0.4})
+            for (const QColor color :
+                 {QColor(0, 0, 0, 20), QColor(40, 90, 200), QColor(255, 255, 255, 140)}) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + ", opacity " + std::to_string(opacity) +
+                             ", colour " + color.name(QColor::HexArgb).toStdString());
+                const auto draw = [&](bool kit) {
+                    return [&, kit](QPainter& painter, QWidget&) {
+                        painter.setRenderHint(QPainter::Antialiasing);
+                        painter.setOpacity(opacity);
+                        for (const QPointF at : places)
+                            for (const QPainterPath& shape : {capsuleAt(at), discAt(at + QPointF(64, 0)),
+                                                              capsuleAt(at + QPointF(0, 28))}) {
+                                // Drawn twice over, so the second of each comes from what the first kept.
+                                for (int round = 0; round < 2; ++round) {
+                                    if (kit)
+                                        KitPainter::fill(painter, shape, color);
+                                    else
+                                        painter.fillPath(shape, color);
+                                }
+                            }
+                    };
+                };
+                Reference kit(draw(true));
+                Reference qt(draw(false));
+                kit.resize(90, 64);
+                qt.resize(90, 64);
+                for (const QColor background : {QColor(Qt::white), QColor(Qt::transparent)})
+                    EXPECT_LE(
+                        largestDifference(render(kit, scale, background), render(qt, scale, background)), 2);
             }
 }
 
