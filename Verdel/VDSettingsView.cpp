@@ -108,14 +108,11 @@ VDSettingsView::VDSettingsView(VDApp app, const QString& version, std::vector<VD
     sidebar->setContentsMargins(10, 44, 10, 12);
     sidebar->setSpacing(2);
 
-    auto* fieldBox = new QWidget(card);
-    auto* fieldLayout = new QVBoxLayout(fieldBox);
-    fieldLayout->setContentsMargins(0, 0, 0, 8);
     searchField_ = new VDSearchField(
         QStringLiteral("Search"), [this] { return search_; },
-        [this](const QString& text) { setSearch(text); }, fieldBox);
-    fieldLayout->addWidget(searchField_);
-    sidebar->addWidget(fieldBox);
+        [this](const QString& text) { setSearch(text); }, card);
+    sidebar->addWidget(searchField_);
+    sidebar->addSpacing(8);
 
     for (const VDSettingsPage& page : pages_) {
         const QString id = page.id;
