@@ -2,6 +2,7 @@
 
 #include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
+#include "Verdel/VDRule.h"
 
 #include <QChildEvent>
 #include <QPainter>
@@ -37,8 +38,17 @@ VDGroup::VDGroup(const QList<QWidget*>& content, QWidget* parent) : QWidget(pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    for (QWidget* child : content_)
+    for (QWidget* child : content_) {
         column->addWidget(child);
+        // The box draws its rules: a page holds many, and each shown widget costs a repaint request, an
+        // accessibility update and a paint of its own. Hidden, a rule keeps its place.
+        if (auto* rule = qobject_cast<VDRule*>(child)) {
+            QSizePolicy policy = rule->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            rule->setSizePolicy(policy);
+            rule->hide();
+        }
+    }
     border_ = new GroupBorder(this);
     border_->raise();
     followAppearance(this);
@@ -58,6 +68,12 @@ void VDGroup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     KitPainter::fillRounded(painter, QRectF(rect()), radius, CornerStyle::continuous,
                             VD::surface.resolve(this));
+    painter.setRenderHints(QPainter::RenderHints());
+    for (QWidget* child : content_)
+        if (const auto* rule = qobject_cast<const VDRule*>(child))
+            painter.fillRect(QRectF(rule->x() + rule->inset(), rule->y(),
+                                    std::max<qreal>(0, rule->width() - rule->inset()), 1),
+                             VD::line.resolve(rule));
 }
 
 void VDGroup::resizeEvent(QResizeEvent* event) {
