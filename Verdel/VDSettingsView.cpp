@@ -97,7 +97,6 @@ VDSettingsView::VDSettingsView(VDApp app, const QString& version, std::vector<VD
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
     // Sidebar: the card 8 points in from the window's edges and the content column.
@@ -143,14 +142,14 @@ VDSettingsView::VDSettingsView(VDApp app, const QString& version, std::vector<VD
     footer->addWidget(footer_, 1, Qt::AlignVCenter);
     sidebar->addLayout(footer);
 
-    auto* sidebarColumn = new QVBoxLayout();
-    sidebarColumn->setContentsMargins(sidebarMargin, sidebarMargin, sidebarMargin, sidebarMargin);
-    sidebarColumn->addWidget(card);
-    root->addLayout(sidebarColumn);
+    // The card sits `sidebarMargin` in from the window's edges and from the content column: the view's
+    // own margins hold it, and the content column's margins are less by as much.
+    root->setContentsMargins(sidebarMargin, sidebarMargin, 0, sidebarMargin);
+    root->addWidget(card);
 
     // Content column: kicker, title and the page's body, kept in the top-left corner.
     column_ = new QVBoxLayout();
-    column_->setContentsMargins(16, 18, 24, 16);
+    column_->setContentsMargins(16 + sidebarMargin, 18 - sidebarMargin, 24, 16 - sidebarMargin);
     column_->setSpacing(10);
     kicker_ = new VDLabel(kicker(1), VDLabel::Tone::muted, false, this);
     title_ = new KitText(QString(), VDType::title1, VD::ink, this);
