@@ -137,9 +137,10 @@ bool copyShape(QPainter& painter, const QPainterPath& shape, const QColor& color
         offscreen.translate(-bounds.topLeft());
         offscreen.fillPath(shape, color);
         offscreen.end();
+        // Kept with its ratio: setting it on every copy would detach and copy the pixels each time.
+        copy.setDevicePixelRatio(scale);
         QPixmapCache::insert(key, copy);
     }
-    copy.setDevicePixelRatio(scale);
     painter.drawPixmap(device.inverted().map(QPointF(origin)), copy);
     return true;
 }
@@ -156,10 +157,9 @@ namespace {
 // Copies the four `c`-point corner squares of a shape drawn by `draw` from a drawing of a small one kept
 // under `key`; false, drawing nothing, where a copy would not land on whole pixels or the corners would
 // meet. Straight sides on whole pixels are covered fully or not at all, so the caller fills them.
-bool copyCorners(QPainter& painter, const QRectF& rect, int c, const QString& key,
+bool copyCorners(QPainter& painter, const QRectF& rect, int c, int scale, const QString& key,
                  const std::function<void(QPainter&, const QRectF&)>& draw) {
     const int side = 2 * c + 1;
-    const int scale = wholeScale(painter);
     const auto whole = [](qreal value) { return value == std::round(value); };
     const bool aligned =
         scale && whole(rect.x()) && whole(rect.y()) && whole(rect.width()) && whole(rect.height());
@@ -168,7 +168,7 @@ bool copyCorners(QPainter& painter, const QRectF& rect, int c, const QString& ke
     const QString fullKey = key + QStringLiteral(":%1:%2").arg(scale).arg(side);
     QPixmap copy;
     if (!QPixmapCache::find(fullKey, &copy)) {
-        copy = QPixmap(QSize(side, side) * int(scale));
+        copy = QPixmap(QSize(side, side) * scale);
         copy.setDevicePixelRatio(scale);
         copy.fill(Qt::transparent);
         QPainter offscreen(&copy);
@@ -177,8 +177,8 @@ bool copyCorners(QPainter& painter, const QRectF& rect, int c, const QString& ke
         QPixmapCache::insert(fullKey, copy);
     }
     const QRect r = rect.toRect();
-    const int far = (c + 1) * int(scale);
-    const int size = c * int(scale);
+    const int far = (c + 1) * scale;
+    const int size = c * scale;
     painter.drawPixmap(QPoint(r.left(), r.top()), copy, QRect(0, 0, size, size));
     painter.drawPixmap(QPoint(r.right() + 1 - c, r.top()), copy, QRect(far, 0, size, size));
     painter.drawPixmap(QPoint(r.left(), r.bottom() + 1 - c), copy, QRect(0, far, size, size));
@@ -209,12 +209,12 @@ void rounded(QPainter& painter, const QRectF& rect, qreal radius, CornerStyle co
                             .arg(radius)
                             .arg(int(corners))
                             .arg(color.rgba());
-    if (!copyCorners(painter, rect, c, key, draw)) {
+    const int scale = wholeScale(painter);
+    if (!copyCorners(painter, rect, c, scale, key, draw)) {
         draw(painter, rect);
         return;
     }
     const QRect r = rect.toRect();
-    const int scale = wholeScale(painter);
     if (ringed) {
         fillStraight(painter, QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), color, scale);
         fillStraight(painter, QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), color, scale);
