@@ -197,9 +197,10 @@ SimBluetooth::makeCentralManager(SerialQueueRef queue, bool showPowerAlert,
         promptOpen_ = true;
         ++prompts_;
         if (promptAnswer_) {
-            auto [answer, seconds] = *promptAnswer_;
+            // Named copies, not a structured binding: clang before 16 cannot capture one.
+            auto answer = promptAnswer_->first;
             auto alive = token_.weak();
-            dispatch_.after(seconds, [this, alive, answer] {
+            dispatch_.after(promptAnswer_->second, [this, alive, answer] {
                 if (LifetimeToken::alive(alive))
                     setAuthorization(answer);
             });

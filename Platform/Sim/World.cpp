@@ -651,9 +651,11 @@ void World::actInSystemSettings(const nlohmann::json& value) {
         throw malformed("needs an object with one action");
     auto has = [&](const char* key) { return value.contains(key); };
     auto allowOnly = [&](std::initializer_list<const char*> keys) {
-        for (const auto& [key, _] : value.items())
+        for (const auto& item : value.items()) {
+            const auto& key = item.key(); // a name, not a binding: clang before 16 cannot capture one
             if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
                 throw malformed("has an unexpected key \"" + key + "\"");
+        }
     };
     if (has("open")) {
         allowOnly({"open"});
