@@ -73,11 +73,11 @@ std::string takeString(char* s) {
 // another process or a hand-edited file must not exhaust the stack.
 constexpr int maxDepth = 512;
 
-// Types that have no PlistValue form (UID, key) are left out of their container; `tooDeep` is set when the
-// nesting exceeds maxDepth.
-std::optional<PlistValue> fromNode(plist_t node, int depth, bool& tooDeep) {
+// Types that have no PlistValue form (UID, key) are left out of their container; `failed` is set when the
+// nesting exceeds maxDepth or a string holds a NUL, which fails the whole decode.
+std::optional<PlistValue> fromNode(plist_t node, int depth, bool& failed) {
     if (depth > maxDepth) {
-        tooDeep = true;
+        failed = true;
         return std::nullopt;
     }
     switch (plist_get_node_type(node)) {
@@ -97,9 +97,15 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, bool& tooDeep) {
         return PlistValue(v);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        return PlistValue(takeString(s));
+        // Read with its length: libplist's own copy asserts (and aborts) when the string holds a NUL.
+        std::uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        std::string text(s ? s : "", s ? length : 0);
+        if (text.find('\0') != std::string::npos) {
+            failed = true;
+            return std::nullopt;
+        }
+        return PlistValue(std::move(text));
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -121,8 +127,8 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, bool& tooDeep) {
     case PLIST_ARRAY: {
         PlistArray array;
         auto n = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < n && !tooDeep; ++i)
-            if (auto item = fromNode(plist_array_get_item(node, i), depth + 1, tooDeep))
+        for (std::uint32_t i = 0; i < n && !failed; ++i)
+            if (auto item = fromNode(plist_array_get_item(node, i), depth + 1, failed))
                 array.push_back(std::move(*item));
         return PlistValue(std::move(array));
     }
@@ -139,8 +145,8 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, bool& tooDeep) {
                 break;
             }
             auto name = takeString(key);
-            auto v = fromNode(item, depth + 1, tooDeep);
-            if (tooDeep)
+            auto v = fromNode(item, depth + 1, failed);
+            if (failed)
                 break;
             if (v)
                 dict.emplace(std::move(name), std::move(*v));
@@ -163,9 +169,56 @@ std::optional<std::uint64_t> readBigEndian(std::string_view bytes, std::uint64_t
     return value;
 }
 
+// The element count of the object whose marker is at `at` (its low four bits, or the integer object after
+// it when they are all set) and where its elements start; none when malformed.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> elementsAt(std::string_view bytes, std::uint64_t at) {
+    std::uint64_t items = static_cast<unsigned char>(bytes[at]) & 0xF;
+    std::uint64_t start = at + 1;
+    if (items == 0xF) {
+        // The count follows as an integer object: marker 0x1n, then 2^n bytes.
+        auto intMarker = readBigEndian(bytes, start, 1);
+        if (!intMarker || (*intMarker >> 4) != 0x1 || (*intMarker & 0xF) > 3)
+            return std::nullopt;
+        unsigned size = 1u << (*intMarker & 0xF);
+        auto n = readBigEndian(bytes, start + 1, size);
+        if (!n)
+            return std::nullopt;
+        items = *n;
+        start += 1 + size;
+    }
+    return std::pair{items, start};
+}
+
+// Where the bytes of a binary list could spell U+0000 in a string: each zero byte (ASCII strings), and
+// each pair of zero bytes by the parity of its start (UTF-16 strings), in order, so that each string is
+// checked by a search, however often it is referenced and however strings overlap.
+class NulIndex {
+public:
+    explicit NulIndex(std::string_view bytes) {
+        for (std::uint64_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\0') {
+                zeros_.push_back(i);
+                if (i + 1 < bytes.size() && bytes[i + 1] == '\0')
+                    pairs_[i % 2].push_back(i);
+            }
+    }
+    // Whether [from, to) holds a zero byte, or a zero pair starting at `from` plus a multiple of 2.
+    bool inAscii(std::uint64_t from, std::uint64_t to) const { return within(zeros_, from, to); }
+    bool inUtf16(std::uint64_t from, std::uint64_t to) const { return within(pairs_[from % 2], from, to); }
+
+private:
+    static bool within(const std::vector<std::uint64_t>& at, std::uint64_t from, std::uint64_t to) {
+        auto it = std::lower_bound(at.begin(), at.end(), from);
+        return it != at.end() && *it < to;
+    }
+    std::vector<std::uint64_t> zeros_;
+    std::vector<std::uint64_t> pairs_[2];
+};
+
 // Walks a binary list's object graph from its top object without recursion, counting every object as
-// often as libplist would copy it. Leaves are not read: libplist checks their lengths itself.
-bool binaryWithinLimits(std::string_view bytes, const Limits& limits) {
+// often as libplist would copy it. Leaves are not read, libplist checks their lengths itself, except
+// strings when `nulInString` is given: it is set when one that is reached holds U+0000.
+bool binaryWithinLimits(std::string_view bytes, const Limits& limits, bool* nulInString = nullptr) {
     constexpr std::size_t headerSize = 8, trailerSize = 32;
     if (bytes.size() < headerSize + trailerSize)
         return true; // too short to be parsed at all
@@ -185,6 +238,8 @@ bool binaryWithinLimits(std::string_view bytes, const Limits& limits) {
     };
     std::vector<Pending> stack{{*top, 1}}; // depth counted as the XML scan counts it
     std::size_t seen = 0;
+    std::optional<NulIndex> nuls; // made at the first string
+
     while (!stack.empty()) {
         auto [object, depth] = stack.back();
         stack.pop_back();
@@ -193,24 +248,24 @@ bool binaryWithinLimits(std::string_view bytes, const Limits& limits) {
         auto offset = readBigEndian(bytes, *table + object * offsetSize, offsetSize);
         if (!offset || *offset < headerSize || *offset >= *table)
             return false;
-        const unsigned marker = static_cast<unsigned char>(bytes[*offset]);
-        const unsigned kind = marker >> 4;
+        const unsigned kind = static_cast<unsigned char>(bytes[*offset]) >> 4;
+        if (nulInString && !*nulInString && (kind == 0x5 || kind == 0x6)) {
+            // ASCII (one byte a character) or UTF-16 (two); a malformed one libplist refuses itself.
+            if (auto elements = elementsAt(bytes, *offset); elements && elements->first <= *table) {
+                if (!nuls)
+                    nuls.emplace(bytes);
+                auto [units, start] = *elements;
+                auto end = std::min<std::uint64_t>(start + units * (kind == 0x5 ? 1 : 2), *table);
+                *nulInString = kind == 0x5 ? nuls->inAscii(start, end) : nuls->inUtf16(start, end);
+            }
+            continue;
+        }
         if (kind != 0xA && kind != 0xC && kind != 0xD)
             continue;
-        std::uint64_t items = marker & 0xF;
-        std::uint64_t refs = *offset + 1;
-        if (items == 0xF) {
-            // The count follows as an integer object: marker 0x1n, then 2^n bytes.
-            auto intMarker = readBigEndian(bytes, refs, 1);
-            if (!intMarker || (*intMarker >> 4) != 0x1 || (*intMarker & 0xF) > 3)
-                return false;
-            unsigned size = 1u << (*intMarker & 0xF);
-            auto n = readBigEndian(bytes, refs + 1, size);
-            if (!n)
-                return false;
-            items = *n;
-            refs += 1 + size;
-        }
+        auto elements = elementsAt(bytes, *offset);
+        if (!elements)
+            return false;
+        auto [items, refs] = *elements;
         const std::uint64_t children = kind == 0xD ? 2 * items : items;
         if (items > *table || children > (*table - std::min(refs, *table)) / refSize)
             return false;
@@ -274,6 +329,20 @@ bool withinLimits(std::string_view bytes, const Limits& limits) {
     return xmlWithinLimits(bytes, limits);
 }
 
+namespace {
+// What decode lets libplist parse: within `limits`, and no string or key holding U+0000. libplist aborts
+// on reading such a key or a string outside ASCII and cuts an ASCII one short; XML allows the character
+// in no form, so any NUL byte refuses an XML list.
+bool admissible(std::string_view bytes, const Limits& limits) {
+    if (bytes.size() > limits.maxBytes)
+        return false;
+    if (!bytes.starts_with("bplist00"))
+        return bytes.find('\0') == std::string_view::npos && xmlWithinLimits(bytes, limits);
+    bool nulInString = false;
+    return binaryWithinLimits(bytes, limits, &nulInString) && !nulInString;
+}
+} // namespace
+
 bool representable(const PlistValue& value) {
     switch (value.type()) {
     case PlistValue::Type::string:
@@ -315,16 +384,16 @@ std::string encode(const PlistValue& value, Format format) {
 
 std::optional<PlistValue> decode(const std::string& bytes, const Limits& limits) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
-        !withinLimits(bytes, limits))
+        !admissible(bytes, limits))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
     if (!raw)
         return std::nullopt;
     Node root(raw);
-    bool tooDeep = false;
-    auto value = fromNode(root.get(), 0, tooDeep);
-    if (tooDeep)
+    bool failed = false;
+    auto value = fromNode(root.get(), 0, failed);
+    if (failed)
         return std::nullopt;
     return value;
 }

@@ -30,7 +30,8 @@ struct Limits {
     std::size_t maxObjects = 1 << 20;
 };
 
-// XML or binary, detected from the bytes. None when they are not a property list or exceed `limits`.
+// XML or binary, detected from the bytes. None when they are not a property list, exceed `limits`, or
+// hold a string or key with a NUL character (which libplist cannot read whole, and encode cannot write).
 std::optional<PlistValue> decode(const std::string& bytes, const Limits& limits = {});
 // True when `bytes`, if a property list, stays within `limits`; the check decode makes first.
 bool withinLimits(std::string_view bytes, const Limits& limits);

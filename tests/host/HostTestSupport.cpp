@@ -121,6 +121,10 @@ std::string nestedBinaryPlist(int depth) {
     return binaryPlist(objects);
 }
 
+std::string binaryDictionary(const std::string& key, const std::string& value) {
+    return binaryPlist({"\xD1" + ref(1) + ref(2), key, value});
+}
+
 std::string sharedReferenceBomb(int levels) {
     auto objects = dictionaryAbove("bomb");
     for (int i = 0; i < levels; ++i) {

@@ -40,5 +40,8 @@ std::string nestedBinaryPlist(int depth);
 // A binary property list of a few hundred bytes: a dictionary whose key "bomb" holds an array of two
 // references to the next array, `levels` deep, so that copying every reference makes 2^levels arrays.
 std::string sharedReferenceBomb(int levels);
+// A binary property list of one dictionary holding `value` under `key`, both objects as encoded (marker
+// byte, then contents).
+std::string binaryDictionary(const std::string& key, const std::string& value);
 
 } // namespace tw::host::test

@@ -58,6 +58,51 @@ TEST(PlistCodec, EachLimitIsEnforced) {
     EXPECT_TRUE(PlistCodec::decode(big));
 }
 
+// libplist aborts on reading a key, or a string outside ASCII, that holds U+0000, and cuts an ASCII one
+// short: a list holding one is refused whole, as a corrupt file is, and nothing else is.
+TEST(PlistCodec, StringsHoldingNulAreRefusedNeitherCutShortNorFatal) {
+    const std::string nul(1, '\0');
+    auto xml = [](const std::string& key, const std::string& string) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>" + key + "</key><string>" + string +
+               "</string></dict></plist>";
+    };
+    auto ascii = [](const std::string& text) { return static_cast<char>(0x50 + text.size()) + text; };
+    auto utf16 = [](const std::u16string& text) {
+        std::string out(1, static_cast<char>(0x60 + text.size()));
+        for (char16_t unit : text)
+            out += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xff)};
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> value; // under "k"
+    } cases[] = {
+        {"XML string", xml("k", "a" + nul + "b"), std::nullopt},
+        {"XML key", xml("k" + nul + "x", "v"), std::nullopt},
+        {"XML comment", "<!--" + nul + "-->" + xml("k", "v"), std::nullopt},
+        {"binary ASCII string", test::binaryDictionary(ascii("k"), ascii("a" + nul + "b")), std::nullopt},
+        {"binary ASCII key", test::binaryDictionary(ascii("k" + nul + "x"), ascii("v")), std::nullopt},
+        {"binary UTF-16 string", test::binaryDictionary(ascii("k"), utf16(std::u16string(u"\u00e9\0", 2))),
+         std::nullopt},
+        {"binary UTF-16 key", test::binaryDictionary(utf16(std::u16string(u"k\u00e9\0", 3)), ascii("v")),
+         std::nullopt},
+        // Units 0x0100 0x0001: zero bytes side by side, but across two units.
+        {"binary UTF-16 string without NUL", test::binaryDictionary(ascii("k"), utf16(u"\u0100\u0001")),
+         "\xC4\x80\x01"},
+        {"XML string without NUL", xml("k", "K\xC3\xB6pfh\xC3\xB6rer"), "K\xC3\xB6pfh\xC3\xB6rer"},
+    };
+    for (const auto& c : cases) {
+        auto decoded = PlistCodec::decode(c.bytes);
+        if (!c.value) {
+            EXPECT_FALSE(decoded) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(decoded && decoded->asDictionary()) << c.name;
+        EXPECT_EQ(decoded->asDictionary()->at("k"), PlistValue(*c.value)) << c.name;
+    }
+}
+
 TEST(PlistCodec, ValuesThatWouldReadBackChangedAreNotRepresentable) {
     // libplist keeps dates as 32-bit seconds from 2001-01-01 and strings up to their first NUL.
     const std::int64_t epoch2001 = 978'307'200;
