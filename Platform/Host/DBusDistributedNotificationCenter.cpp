@@ -161,6 +161,10 @@ std::optional<PlistValue> fromArgument(const QDBusArgument& arg, int depth, Budg
         arg >> micros;
         arg.endStructure();
         using namespace std::chrono;
+        // Beyond about 292 years from 1970 the system clock's nanoseconds would overflow.
+        constexpr auto limit = duration_cast<microseconds>(system_clock::duration::max()).count();
+        if (micros < -limit || micros > limit)
+            return std::nullopt;
         return PlistValue(
             PlistDate{system_clock::time_point(duration_cast<system_clock::duration>(microseconds(micros)))});
     }

@@ -38,8 +38,9 @@ struct DBusCenterOptions {
 // "com.marbleford.tonwell.DistributedNotification", with arguments (s name, b hasObject, s object,
 // a{sv} userInfo). User-info values travel as D-Bus's own types, which the bus daemon validates: b Boolean,
 // x integer, d real, s string, ay data, (x) date in microseconds since 1970, av array, a{sv} dictionary. A
-// signal holding any other type, nested deeper than `maxDepth`, or with more than `maxValues` values or
-// `maxBytes` of strings and data is dropped; a post beyond them is not sent.
+// signal holding any other type or a date the system clock cannot hold, nested deeper than `maxDepth`, or
+// with more than `maxValues` values or `maxBytes` of strings and data is dropped; a post beyond them is not
+// sent.
 //
 // A signal is delivered only when the bus daemon says that its sender runs as the same Unix user as this
 // process. The daemon is asked without blocking; a sender's signals wait, in order, for its answer, and the

@@ -243,8 +243,18 @@ TEST_F(DBusCenterTest, UserInfoBeyondTheWireFormOrItsCapsIsDropped) {
             v = QVariantList{v};
         return QVariantMap{{"deep", v}};
     };
+    // Microseconds since 1970 as a date travels; the system clock holds about 292 years either way.
+    auto date = [](qlonglong micros) {
+        QDBusArgument arg;
+        arg.beginStructure();
+        arg << micros;
+        arg.endStructure();
+        return QVariantMap{{"date", QVariant::fromValue(arg)}};
+    };
     const QString name = testName;
     signal({name});
+    signal({name, true, QString("a date 292,000 years away"), date(std::numeric_limits<qlonglong>::max())});
+    signal({name, true, QString("a date 300 years before 1970"), date(-300ll * 365 * 86'400 * 1'000'000)});
     signal({name, true, QString("user info as bytes"), QByteArray("bplist00")});
     signal({name, true, QString("a 32-bit integer"), QVariantMap{{"n", QVariant(int(1))}}});
     signal({name, true, QString("a list of strings"), QVariantMap{{"l", QStringList{"a"}}}});
