@@ -343,10 +343,44 @@ bool admissible(std::string_view bytes, const Limits& limits) {
 }
 } // namespace
 
+namespace {
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate, nothing past
+// U+10FFFF.
+bool validUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || lead > 0xF4 || text.size() - i < length)
+            return false;
+        char32_t code = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The binary form keeps a string that is not ASCII as UTF-16, so only Unicode text survives it whole.
+bool representableText(const std::string& text) {
+    return text.find('\0') == std::string::npos && validUtf8(text);
+}
+} // namespace
+
 bool representable(const PlistValue& value) {
     switch (value.type()) {
     case PlistValue::Type::string:
-        return value.asString()->find('\0') == std::string::npos;
+        return representableText(*value.asString());
     case PlistValue::Type::date: {
         using namespace std::chrono;
         auto seconds =
@@ -359,7 +393,7 @@ bool representable(const PlistValue& value) {
                            [](const PlistValue& item) { return representable(item); });
     case PlistValue::Type::dictionary:
         return std::all_of(value.asDictionary()->begin(), value.asDictionary()->end(), [](const auto& entry) {
-            return entry.first.find('\0') == std::string::npos && representable(entry.second);
+            return representableText(entry.first) && representable(entry.second);
         });
     default:
         return true;

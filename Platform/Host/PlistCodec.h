@@ -15,8 +15,9 @@ namespace PlistCodec {
 
 enum class Format { xml, binary };
 
-// False when encoding would change the value: a string or key holding a NUL byte, or a date more than
-// 2^31 seconds from 2001-01-01 (libplist keeps 32-bit seconds).
+// False when encoding would change the value: a string or key holding a NUL byte or bytes that are not
+// UTF-8 (the binary form keeps text as UTF-16), or a date more than 2^31 seconds from 2001-01-01 (libplist
+// keeps 32-bit seconds).
 bool representable(const PlistValue& value);
 // Only for representable values.
 std::string encode(const PlistValue& value, Format format);

@@ -104,7 +104,8 @@ TEST(PlistCodec, StringsHoldingNulAreRefusedNeitherCutShortNorFatal) {
 }
 
 TEST(PlistCodec, ValuesThatWouldReadBackChangedAreNotRepresentable) {
-    // libplist keeps dates as 32-bit seconds from 2001-01-01 and strings up to their first NUL.
+    // libplist keeps dates as 32-bit seconds from 2001-01-01, strings up to their first NUL, and text that
+    // is not ASCII as UTF-16 in the binary form.
     const std::int64_t epoch2001 = 978'307'200;
     const std::int64_t int32Max = 2'147'483'647;
     struct Case {
@@ -118,6 +119,12 @@ TEST(PlistCodec, ValuesThatWouldReadBackChangedAreNotRepresentable) {
         {"date in 2100", dateAt(4'102'444'800), false},
         {"date in 1900 inside an array", PlistArray{1, dateAt(-2'208'988'800)}, false},
         {"string with NUL", std::string("a\0b", 3), false},
+        {"string of every UTF-8 length", "a\xC3\xB6\xE2\x82\xAC\xF0\x9F\x8E\xA7", true},
+        {"string with a stray byte", "0.1.0\xFF", false},
+        {"string with a cut sequence", "K\xC3", false},
+        {"string with an overlong slash", "\xC0\xAF", false},
+        {"string with a surrogate", "\xED\xA0\x80", false},
+        {"key that is not UTF-8", PlistDictionary{{"\xFE", 1}}, false},
         {"key with NUL", PlistDictionary{{"ok", PlistDictionary{{std::string("a\0b", 3), 1}}}}, false},
     };
     for (const auto& c : cases) {
