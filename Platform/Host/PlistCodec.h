@@ -9,7 +9,8 @@
 
 namespace tw::host {
 
-// Property-list bytes <-> PlistValue through libplist. Dates keep microseconds in the binary form; the
+// Property-list bytes <-> PlistValue through libplist. Dates keep microseconds in the binary form, the
+// last of them only within one (it holds seconds as a real, which libplist reads back by truncating); the
 // XML form, like the platform's own, keeps whole seconds.
 namespace PlistCodec {
 
