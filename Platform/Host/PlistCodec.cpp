@@ -119,7 +119,12 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, bool& failed) {
     case PLIST_DATE: {
         std::int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        auto micros = (static_cast<std::int64_t>(sec) + referenceOffset) * 1'000'000 + usec;
+        // libplist splits the binary form's real seconds into whole seconds rounded toward zero and the
+        // size of the fraction, without its sign: before 2001 the fraction lies further back. (Within the
+        // second before 2001 the sign is lost with the whole seconds' zero; such a date reads late.)
+        const std::int64_t fraction = usec < 0 ? -static_cast<std::int64_t>(usec) : usec;
+        auto micros =
+            (static_cast<std::int64_t>(sec) + referenceOffset) * 1'000'000 + (sec < 0 ? -fraction : fraction);
         using namespace std::chrono;
         return PlistValue(
             PlistDate{system_clock::time_point(duration_cast<system_clock::duration>(microseconds(micros)))});

@@ -103,6 +103,18 @@ TEST(PlistCodec, StringsHoldingNulAreRefusedNeitherCutShortNorFatal) {
     }
 }
 
+// The binary form keeps dates to the microsecond on both sides of its epoch, 2001-01-01.
+TEST(PlistCodec, BinaryDatesKeepTheirFractionBeforeAndAfter2001) {
+    const std::int64_t epoch2001 = 978'307'200'000'000;
+    for (std::int64_t micros : {-100'250'000ll, -2'147'483'647'937'500ll, -1'000'000ll, 100'250'000ll, 0ll}) {
+        PlistValue date(PlistDate{system_clock::time_point(microseconds(epoch2001 + micros))});
+        auto back =
+            PlistCodec::decode(PlistCodec::encode(PlistDictionary{{"d", date}}, PlistCodec::Format::binary));
+        ASSERT_TRUE(back && back->asDictionary()) << micros;
+        EXPECT_EQ(back->asDictionary()->at("d"), date) << micros;
+    }
+}
+
 TEST(PlistCodec, ValuesThatWouldReadBackChangedAreNotRepresentable) {
     // libplist keeps dates as 32-bit seconds from 2001-01-01, strings up to their first NUL, and text that
     // is not ASCII as UTF-16 in the binary form.
