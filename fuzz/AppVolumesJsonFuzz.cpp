@@ -11,15 +11,9 @@
 using namespace tw;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto volumes = AppVolumeSetting::decodeMap(PlistData(data, data + size));
-    if (!volumes)
-        return 0;
-    for (const auto& [bundleID, setting] : *volumes)
-        TW_FUZZ_CHECK(std::isfinite(setting.gain));
-    auto encoded = AppVolumeSetting::encodeMap(*volumes);
-    TW_FUZZ_CHECK(encoded);
-    auto again = AppVolumeSetting::decodeMap(*encoded);
-    TW_FUZZ_CHECK(again && *again == *volumes);
-    TW_FUZZ_CHECK(AppVolumeSetting::encodeMap(*again) == encoded);
+    auto volumes = fuzz::checkRoundTrip(data, size, AppVolumeSetting::decodeMap, AppVolumeSetting::encodeMap);
+    if (volumes)
+        for (const auto& [bundleID, setting] : *volumes)
+            TW_FUZZ_CHECK(std::isfinite(setting.gain));
     return 0;
 }

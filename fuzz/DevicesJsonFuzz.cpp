@@ -10,13 +10,6 @@
 using namespace tw;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto devices = DeviceSetting::decodeList(PlistData(data, data + size));
-    if (!devices)
-        return 0;
-    auto encoded = DeviceSetting::encodeList(*devices);
-    TW_FUZZ_CHECK(encoded);
-    auto again = DeviceSetting::decodeList(*encoded);
-    TW_FUZZ_CHECK(again && *again == *devices);
-    TW_FUZZ_CHECK(DeviceSetting::encodeList(*again) == encoded);
+    fuzz::checkRoundTrip(data, size, DeviceSetting::decodeList, DeviceSetting::encodeList);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "Platform/PlistValue.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,6 +49,21 @@ inline bool sameValue(const PlistValue& a, const PlistValue& b) {
     default:
         return a == b;
     }
+}
+
+// For a stored JSON value: what decodes encodes, decodes again to the same value and encodes the same.
+// Returns what the bytes decoded to, for checks of its own.
+template <class Decode, class Encode>
+auto checkRoundTrip(const std::uint8_t* data, std::size_t size, Decode decode, Encode encode) {
+    auto decoded = decode(PlistData(data, data + size));
+    if (!decoded)
+        return decoded;
+    auto encoded = encode(*decoded);
+    TW_FUZZ_CHECK(encoded);
+    auto again = decode(*encoded);
+    TW_FUZZ_CHECK(again && *again == *decoded);
+    TW_FUZZ_CHECK(encode(*again) == encoded);
+    return decoded;
 }
 
 } // namespace tw::fuzz
