@@ -13,17 +13,22 @@ using namespace tw;
 using namespace tw::host;
 
 namespace {
-// `value` with its dates as a form keeps them: the XML form rounds down to whole seconds; the binary form
-// reads its real seconds back by truncating, so a date may come back a microsecond early, never more.
+// `value` with its dates as a form keeps them: the XML form drops the fraction of a second, toward its
+// epoch 2001-01-01 (libplist writes the seconds rounded toward zero); the binary form
+// reads the fraction of its real seconds back by truncating, so a date may come back a microsecond off
+// (early after 2001, late before), never more.
 PlistValue asKept(const PlistValue& value, PlistCodec::Format format, const PlistValue& back) {
     using namespace std::chrono;
     switch (value.type()) {
     case PlistValue::Type::date: {
         auto time = value.asDate()->time;
-        if (format == PlistCodec::Format::xml)
-            return PlistDate{floor<seconds>(time)};
+        if (format == PlistCodec::Format::xml) {
+            const system_clock::time_point epoch{seconds(978'307'200)};
+            return PlistDate{epoch + duration_cast<seconds>(time - epoch)};
+        }
         auto* read = back.asDate();
-        return read && read->time < time && time - read->time <= microseconds(1) ? back : value;
+        bool withinOne = read && read->time - time <= microseconds(1) && time - read->time <= microseconds(1);
+        return withinOne ? back : value;
     }
     case PlistValue::Type::array: {
         PlistArray out;

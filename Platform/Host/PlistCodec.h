@@ -11,7 +11,7 @@ namespace tw::host {
 
 // Property-list bytes <-> PlistValue through libplist. Dates keep microseconds in the binary form, the
 // last of them only within one (it holds seconds as a real, which libplist reads back by truncating); the
-// XML form, like the platform's own, keeps whole seconds.
+// XML form, like the platform's own, keeps whole seconds (libplist drops the fraction toward 2001).
 namespace PlistCodec {
 
 enum class Format { xml, binary };
