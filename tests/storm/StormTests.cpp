@@ -10,12 +10,9 @@
 // dropped) what the agent keeps must be back to what that rest explains. The figures are printed.
 #include "Core/MediaKeys/PlayerTracker.h"
 #include "Shared/DeviceSetting.h"
-#include "tests/programs/AgentRun.h"
-#include "tests/programs/AtSpi.h"
-#include "tests/programs/Desktop.h"
+#include "tests/programs/BothPrograms.h"
 #include "tests/programs/ProgramHarness.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -178,51 +175,14 @@ std::vector<std::string> unexplainedAtRest(const json& rest, const json& before)
     return out;
 }
 
-struct Storm : AgentRun {
-    std::unique_ptr<Desktop> desktop;
-    std::unique_ptr<AtSpi> atspi;
-    std::unique_ptr<SettingsPeer> bus;
-
+struct Storm : BothPrograms {
     void SetUp() override {
         // Both headphones saved: the first comes back after waking, the second goes when the lid closes.
         initialSettings["devices"] = Home::devices(
             R"([{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "icon": "earbuds", "connectOnWake": true},
                 {"address": "AC:80:0A:6B:41:9F", "name": "Arc Over-Ear", "icon": "headphonesOverEar",
                  "disconnectOnSleep": true}])");
-        desktop = std::make_unique<Desktop>(QString::fromStdString((home.dir.path() / "run").string()));
-        ASSERT_TRUE(desktop->ready()) << desktop->error().toStdString();
-        atspi = std::make_unique<AtSpi>(desktop->accessibilityBus());
-        bus = std::make_unique<SettingsPeer>();
-        agent.showOn(*desktop);
-        AgentRun::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(SettingsPeer::sendUntilHeard([&] { bus->send("listPaired"); },
-                                                 [&] { return key("agent.paired").asArray() != nullptr; }))
-            << everything(home, {&agent});
-    }
-
-    // The settings program's tree once its window shows.
-    std::optional<AtSpi::Node> settingsWindow(std::chrono::milliseconds timeout = 40s) {
-        std::optional<AtSpi::Node> root;
-        runUntil(
-            [&] {
-                auto pid = ownerProcess(settingsName);
-                if (!pid)
-                    return false;
-                root = atspi->application(*pid);
-                return root && atspi->window(*root, "Tonwell Settings").has_value();
-            },
-            timeout);
-        return root;
-    }
-
-    // Picks a page in the sidebar and waits for its title above the pane: the settings program's main
-    // thread answers.
-    bool showPage(const AtSpi::Node& root, const QString& title) {
-        std::optional<AtSpi::Node> item;
-        runUntil([&] { return (item = atspi->find(root, "push button", title)).has_value(); }, 30s);
-        return item && atspi->press(*item) &&
-               runUntil([&] { return atspi->find(root, "label", title).has_value(); }, 30s);
+        BothPrograms::SetUp();
     }
 
     // What the agent keeps, through tonwell-world; empty when it did not answer.
@@ -260,9 +220,8 @@ TEST_F(Storm, BothProgramsWeatherAStepEveryTenthOfASecond) {
     // The value to compare the end with: after a minute, or a quarter of a shorter storm.
     const auto firstStretch = std::chrono::seconds(std::min(60, std::max(1, seconds / 4)));
 
-    bus->send("openSettings");
-    auto settings = settingsWindow();
-    ASSERT_TRUE(settings) << everything(home, {&agent});
+    auto settings = openSettings();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
     // The pane that lists the headphones and follows their state.
     ASSERT_TRUE(showPage(*settings, "Headphones"));
     const unsigned agentPid = *agent.processId();
@@ -341,16 +300,10 @@ TEST_F(Storm, BothProgramsWeatherAStepEveryTenthOfASecond) {
     EXPECT_LE(settingsEnd, settingsFirst * 11 / 10) << "the settings program's resident memory grew";
     // Still answering: the agent a step, the settings program a screen reader.
     EXPECT_EQ(worldStep(home, R"({"battery": {"address": "4C:87:5D:1A:22:E0", "clear": true}})"), 0);
-    settings = settingsWindow(10s);
+    settings = settingsWindow();
     ASSERT_TRUE(settings) << "the settings window is gone";
     EXPECT_TRUE(showPage(*settings, "General"));
 }
 
 } // namespace
 } // namespace tw::programs
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
