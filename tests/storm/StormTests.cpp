@@ -13,12 +13,14 @@
 #include "tests/programs/BothPrograms.h"
 #include "tests/programs/ProgramHarness.h"
 
+#include <QProcess>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -236,26 +238,59 @@ TEST_F(Storm, BothProgramsWeatherAStepEveryTenthOfASecond) {
     std::map<std::string, int> kinds;
     std::vector<std::string> failures;
     long agentFirst = 0, settingsFirst = 0;
+    // tonwell-world starts at each step's time without waiting for the step before, so that a slow start
+    // of the command on a loaded machine does not thin the storm out; a few are under way at most.
+    constexpr std::size_t maxUnderWay = 4;
+    std::list<std::pair<std::unique_ptr<QProcess>, std::string>> underWay;
+    auto reap = [&] {
+        for (auto it = underWay.begin(); it != underWay.end();) {
+            auto& [process, step] = *it;
+            if (process->state() != QProcess::NotRunning) {
+                ++it;
+                continue;
+            }
+            const int status =
+                process->exitStatus() == QProcess::NormalExit && process->error() != QProcess::FailedToStart
+                    ? process->exitCode()
+                    : -1;
+            if (status == 1)
+                ++refused;
+            else if (status != 0 && failures.size() < 10)
+                failures.push_back("status " + std::to_string(status) + " for " + step + ": " +
+                                   process->readAllStandardError().toStdString());
+            it = underWay.erase(it);
+        }
+    };
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     auto due = start;
     while (Clock::now() < end) {
-        // A step every 100 ms; one that took longer is followed at once, without catching up.
-        runUntil([&] { return Clock::now() >= due; }, 200ms);
+        // A step every 100 ms; when the machine falls behind, the next follows at once, without catching up.
+        runUntil(
+            [&] {
+                reap();
+                return Clock::now() >= due && underWay.size() < maxUnderWay;
+            },
+            30s);
         due = std::max(due + 100ms, Clock::now());
         const json step = mix.next();
-        const int status = worldStep(home, step.dump());
+        auto process = std::make_unique<QProcess>();
+        process->start(QString::fromStdString(Program::worldCommandPath().string()),
+                       {QString::fromStdString(step.dump())});
+        underWay.emplace_back(std::move(process), step.dump());
         ++sent;
         ++kinds[step.begin().key()];
-        if (status == 1)
-            ++refused;
-        else if (status != 0 && failures.size() < 10)
-            failures.push_back("status " + std::to_string(status) + " for " + step.dump());
         if (agentFirst == 0 && Clock::now() - start >= firstStretch) {
             agentFirst = residentKiB(agentPid);
             settingsFirst = residentKiB(settingsPid);
         }
     }
+    EXPECT_TRUE(runUntil(
+        [&] {
+            reap();
+            return underWay.empty();
+        },
+        30s));
     const double stormSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures) << everything(home, {&agent});
 
