@@ -44,6 +44,21 @@ void AppDelegate::refreshBattery(Services& s) {
     s.battery.refresh(devices);
 }
 
+Footprint AppDelegate::footprint() {
+    Services& s = *services_;
+    Footprint out;
+    for (const Footprint& part :
+         {monitor_.footprint(), s.bluetooth.footprint(), s.switcher.footprint(), s.volume.footprint()})
+        out.insert(part.begin(), part.end());
+    out["battery.levels"] = s.battery.levels().size();
+    out["pinner.corrections"] = s.pinner.policy().corrections.size();
+    out["mediaKeys.playing"] = s.mediaKeys.tracker().playing().size();
+    out["mediaKeys.history"] = s.mediaKeys.tracker().history().size();
+    out["bluetoothAccess.waiting"] = BluetoothAccess::shared().waiting();
+    out["delegate.hotkeys"] = registeredHotkeys_.size();
+    return out;
+}
+
 void AppDelegate::startBluetooth() {
     // Starting twice is harmless: the manager keeps its first registration.
     services_->bluetooth.start();

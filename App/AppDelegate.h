@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AgentStatus.h"
+#include "Core/Footprint.h"
 #include "Services/Services.h"
 #include "Shared/HotkeyCombo.h"
 #include "UI/DeviceStatusItems.h"
@@ -50,6 +51,9 @@ public:
     // How many refresh passes have run (for tests of the coalescing).
     int refreshPasses() const { return refreshPasses_; }
     const std::map<std::string, HotkeyCombo>& registeredHotkeys() const { return registeredHotkeys_; }
+    // Everything the agent keeps that could grow, by name: its services' maps and lists, the shared
+    // instances' waiters, the hotkeys it registered.
+    Footprint footprint();
 
     // The main item and its panel, and the device items; none until launch.
     StatusMenuController* statusMenu() const { return statusMenu_.get(); }

@@ -162,11 +162,17 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     {
         tw::AppDelegate delegate(machine, monitor);
         platform.onReopen([&delegate] { delegate.applicationShouldHandleReopen(); });
+        worldFace.setFootprintReader([&delegate, &world] {
+            tw::Footprint all = delegate.footprint();
+            all.merge(world.footprint());
+            return std::optional(nlohmann::json(all).dump());
+        });
         // Launching registers the kit's fonts.
         fontConfig.wait();
         delegate.applicationDidFinishLaunching();
         status = QCoreApplication::exec();
         platform.onReopen({});
+        worldFace.setFootprintReader({});
     }
     // Work still queued reads the simulated Mac and the platform built above: it ends here, before any of
     // them goes. Only the log's queue lives on, for the lines written until the log goes.

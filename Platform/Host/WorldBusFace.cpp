@@ -23,23 +23,42 @@ WorldBusFace::~WorldBusFace() {
 }
 
 QString WorldBusFace::Step(const QString& json) {
-    QDBusMessage call = message();
     if (json.size() > maxBytes) {
         sendErrorReply(failed, "the step is too large");
         return {};
     }
+    answerSameUser([this, json](std::string& failure) {
+        failure = handler_(json.toStdString());
+        return std::string();
+    });
+    return {};
+}
+
+QString WorldBusFace::Footprint() {
+    answerSameUser([this](std::string& failure) {
+        auto json = footprintReader_ ? footprintReader_() : std::nullopt;
+        if (!json)
+            failure = "the agent has not started";
+        return json.value_or(std::string());
+    });
+    return {};
+}
+
+void WorldBusFace::answerSameUser(std::function<std::string(std::string& failure)> answer) {
+    QDBusMessage call = message();
     setDelayedReply(true);
     QDBusConnection bus = connection();
-    uidLookup_(call.service().toStdString(), [this, bus, call, json](std::optional<unsigned> uid) mutable {
+    uidLookup_(call.service().toStdString(), [bus, call, answer = std::move(answer)](
+                                                 std::optional<unsigned> uid) mutable {
         if (!uid || *uid != ::getuid()) {
             bus.send(call.createErrorReply(failed, "only the agent's own user may steer its world"));
             return;
         }
-        auto why = handler_(json.toStdString());
-        bus.send(why.empty() ? call.createReply(QString())
-                             : call.createErrorReply(failed, QString::fromStdString(why)));
+        std::string failure;
+        auto result = answer(failure);
+        bus.send(failure.empty() ? call.createReply(QString::fromStdString(result))
+                                 : call.createErrorReply(failed, QString::fromStdString(failure)));
     });
-    return {};
 }
 
 } // namespace tw::host

@@ -572,6 +572,14 @@ bool nestsWithin(const nlohmann::json& step, int levels) {
 }
 } // namespace
 
+std::map<std::string, std::size_t> World::footprint() const {
+    return {{"mac.hotKeys", hotKeys.registered().size()},
+            {"mac.audioListeners", audio.listenerCount()},
+            {"mac.bluetoothRegistrations", bluetooth.registrationCount()},
+            {"mac.powerObservers", power.observerCount()},
+            {"mac.liveTaps", audio.liveTaps().size()}};
+}
+
 void World::step(const nlohmann::json& step) {
     if (!nestsWithin(step, maxStepNesting))
         throw std::runtime_error("world step: arrays nested more than " + std::to_string(maxStepNesting) +

@@ -22,11 +22,13 @@
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Sim/VirtualClock.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace tw::sim {
 
@@ -145,6 +147,10 @@ public:
     void step(const nlohmann::json& step);
     // Arrays of steps may nest this deep, no deeper.
     static constexpr int maxStepNesting = 8;
+
+    // What a program holds registered on this Mac (hot keys, listeners, observers, live taps), by name, so
+    // that a long run can show that it gives back what it took.
+    std::map<std::string, std::size_t> footprint() const;
 
 private:
     void act(const nlohmann::json& step);

@@ -1,7 +1,6 @@
 #include "AgentRun.h"
 #include "ProgramHarness.h"
 
-#include <QCoreApplication>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -222,9 +221,3 @@ INSTANTIATE_TEST_SUITE_P(Queues, QuitDuringWork, ::testing::Values("bluetooth", 
 
 } // namespace
 } // namespace tw::programs
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/AppDelegate.h"
-#include "Core/Bluetooth/BluetoothAccess.h"
 #include "Core/Footprint.h"
 #include "Shared/Shared.h"
 #include "tests/support/AgentRig.h"
@@ -60,23 +59,9 @@ public:
 
     // Everything the agent keeps that could grow, by name.
     Footprint footprint() {
-        Services& s = delegate_->services();
-        Footprint out;
-        for (const Footprint& part : {rig_.monitor.footprint(), s.bluetooth.footprint(),
-                                      s.switcher.footprint(), s.volume.footprint()})
-            out.insert(part.begin(), part.end());
-        out["battery.levels"] = s.battery.levels().size();
-        out["pinner.corrections"] = s.pinner.policy().corrections.size();
-        out["mediaKeys.playing"] = s.mediaKeys.tracker().playing().size();
-        out["mediaKeys.history"] = s.mediaKeys.tracker().history().size();
-        out["bluetoothAccess.waiting"] = BluetoothAccess::shared().waiting();
-        out["delegate.hotkeys"] = delegate_->registeredHotkeys().size();
-        out["mac.hotKeys"] = rig_.world.hotKeys.registered().size();
-        out["mac.audioListeners"] = rig_.world.audio.listenerCount();
-        out["mac.bluetoothRegistrations"] = rig_.world.bluetooth.registrationCount();
-        out["mac.powerObservers"] = rig_.world.power.observerCount();
+        Footprint out = delegate_->footprint();
+        out.merge(rig_.world.footprint());
         out["mac.localObservers"] = rig_.local.observerCount();
-        out["mac.liveTaps"] = rig_.world.audio.liveTaps().size();
         out["dispatch.pending"] = rig_.clock.pendingMainItems();
         out["dispatch.timers"] = rig_.clock.activeTimers().size();
         return out;

@@ -37,15 +37,21 @@ struct FaceRig {
         QDBusConnection::disconnectFromBus("world-peer");
     }
 
-    // The reply, or the error's text.
+    // "ok", or the error's text.
     std::string call(const QString& json) {
+        auto reply = ask("Step", {json});
+        return reply.starts_with("error: ") ? reply : "ok";
+    }
+    // The reply's text, or the error's.
+    std::string ask(const char* method, const QVariantList& arguments = {}) {
         auto message = QDBusMessage::createMethodCall(agent.baseService(), WorldBusFace::path,
-                                                      WorldBusFace::interface, "Step");
-        message << json;
+                                                      WorldBusFace::interface, method);
+        message.setArguments(arguments);
         QDBusPendingCall pending = peer.asyncCall(message);
         runUntil([&] { return pending.isFinished(); });
         QDBusPendingReply<QString> reply = pending;
-        return reply.isError() ? "error: " + reply.error().message().toStdString() : "ok";
+        return reply.isError() ? "error: " + reply.error().message().toStdString()
+                               : reply.value().toStdString();
     }
 };
 
@@ -75,6 +81,24 @@ TEST(WorldBusFace, AnotherUserOrAnUnknownOneIsRefusedBeforeTheStepRuns) {
     EXPECT_EQ(rig.askedAbout, std::vector<std::string>(2, rig.peer.baseService().toStdString()));
     rig.callerUser = ::getuid();
     EXPECT_EQ(rig.call(R"({"wake": true})"), "ok");
+}
+
+TEST(WorldBusFace, TellsTheFootprintOnlyToItsOwnUserAndOnlyOnceTheAgentIsThere) {
+    FaceRig rig;
+    ASSERT_TRUE(rig.face.registered());
+    EXPECT_EQ(rig.ask("Footprint"), "error: the agent has not started");
+
+    int reads = 0;
+    rig.face.setFootprintReader([&]() -> std::optional<std::string> {
+        ++reads;
+        return R"({"volume.taps":0})";
+    });
+    EXPECT_EQ(rig.ask("Footprint"), R"({"volume.taps":0})");
+
+    rig.callerUser = ::getuid() + 1;
+    EXPECT_EQ(rig.ask("Footprint"), "error: only the agent's own user may steer its world");
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(rig.steps.empty());
 }
 
 } // namespace
