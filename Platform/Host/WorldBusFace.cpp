@@ -42,4 +42,19 @@ QString WorldBusFace::Step(const QString& json) {
     return {};
 }
 
+QString WorldBusFace::Observe() {
+    QDBusMessage call = message();
+    setDelayedReply(true);
+    QDBusConnection bus = connection();
+    uidLookup_(call.service().toStdString(), [this, bus, call](std::optional<unsigned> uid) mutable {
+        if (!uid || *uid != ::getuid())
+            bus.send(call.createErrorReply(failed, "only the agent's own user may observe its world"));
+        else if (!observer_)
+            bus.send(call.createErrorReply(failed, "nothing to observe"));
+        else
+            bus.send(call.createReply(QString::fromStdString(observer_())));
+    });
+    return {};
+}
+
 } // namespace tw::host

@@ -13,6 +13,7 @@ namespace tw::host {
 // World a running agent holds. One method, `Step(s json) -> s`, on path "/com/marbleford/tonwell/world",
 // interface "com.marbleford.tonwell.World". The step runs on the main thread before the reply is sent;
 // the reply is empty on success, else a D-Bus error "com.marbleford.tonwell.World.Failed" with the reason.
+// `Observe() -> s` answers what the World shows from outside, as JSON, once an observer is set.
 // Only callers of this process's own Unix user are served; a step larger than `maxBytes` is refused
 // unread.
 class WorldBusFace : public QObject, protected QDBusContext {
@@ -38,13 +39,19 @@ public:
     ~WorldBusFace() override;
     bool registered() const { return registered_; }
 
+    // Gives `Observe` its answer; it only reads.
+    using Observer = std::function<std::string()>;
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
 public slots:
     Q_SCRIPTABLE QString Step(const QString& json);
+    Q_SCRIPTABLE QString Observe();
 
 private:
     QDBusConnection bus_;
     Handler handler_;
     UidLookup uidLookup_;
+    Observer observer_;
     bool registered_ = false;
 };
 

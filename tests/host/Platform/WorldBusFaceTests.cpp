@@ -39,13 +39,23 @@ struct FaceRig {
 
     // The reply, or the error's text.
     std::string call(const QString& json) {
+        auto reply = callMethod("Step", json);
+        return reply.starts_with("error: ") ? reply : "ok";
+    }
+    // What `Observe` answers, or the error's text.
+    std::string observe() { return callMethod("Observe"); }
+
+private:
+    std::string callMethod(const char* method, std::optional<QString> argument = std::nullopt) {
         auto message = QDBusMessage::createMethodCall(agent.baseService(), WorldBusFace::path,
-                                                      WorldBusFace::interface, "Step");
-        message << json;
+                                                      WorldBusFace::interface, method);
+        if (argument)
+            message << *argument;
         QDBusPendingCall pending = peer.asyncCall(message);
         runUntil([&] { return pending.isFinished(); });
         QDBusPendingReply<QString> reply = pending;
-        return reply.isError() ? "error: " + reply.error().message().toStdString() : "ok";
+        return reply.isError() ? "error: " + reply.error().message().toStdString()
+                               : reply.value().toStdString();
     }
 };
 
@@ -75,6 +85,23 @@ TEST(WorldBusFace, AnotherUserOrAnUnknownOneIsRefusedBeforeTheStepRuns) {
     EXPECT_EQ(rig.askedAbout, std::vector<std::string>(2, rig.peer.baseService().toStdString()));
     rig.callerUser = ::getuid();
     EXPECT_EQ(rig.call(R"({"wake": true})"), "ok");
+}
+
+// Observing only reads, and only for the agent's own user.
+TEST(WorldBusFace, AnswersObservationsToItsOwnUserOnly) {
+    FaceRig rig;
+    ASSERT_TRUE(rig.face.registered());
+    EXPECT_EQ(rig.observe(), "error: nothing to observe");
+    int observed = 0;
+    rig.face.setObserver([&] {
+        ++observed;
+        return std::string(R"({"heard": 0.5})");
+    });
+    EXPECT_EQ(rig.observe(), R"({"heard": 0.5})");
+    rig.callerUser = ::getuid() + 1;
+    EXPECT_EQ(rig.observe(), "error: only the agent's own user may observe its world");
+    EXPECT_EQ(observed, 1);
+    EXPECT_TRUE(rig.steps.empty());
 }
 
 } // namespace
