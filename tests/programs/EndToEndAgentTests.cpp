@@ -117,6 +117,7 @@ TEST_F(UserOfTheAgent, ACallGetsTheHeadsetMicAndMusicQualityComesBackAfter) {
     ASSERT_TRUE(runUntil([&] { return seenIs("defaultInput", budsInput); }, 20s)) << world();
     EXPECT_TRUE(runUntil([&] { return pinStatus() == "releasedForCall"; }, 20s)) << world();
     EXPECT_EQ(seen("defaultInput"), budsInput) << world();
+    EXPECT_EQ(home.log().find("pinned input"), std::string::npos) << home.log();
 
     ASSERT_EQ(worldStep(home, R"({"stopRecording": "us.zoom.xos"})"), 0);
     EXPECT_TRUE(runUntil([&] { return seenIs("defaultInput", microphone); }, 20s)) << world();
