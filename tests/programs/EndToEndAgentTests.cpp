@@ -183,7 +183,7 @@ TEST_F(UserOfTheAgent, AnAppsVolumeIsHalvedAndMutedFromThePanel) {
     EXPECT_FALSE(atspi->has(*slider, State::enabled)) << dump();
 }
 
-// "Connect after it wakes" on (and "Disconnect before sleep" as saved by default).
+// "Disconnect before the Mac sleeps" and "Connect after it wakes" on, as the Headphones pane saves them.
 struct ConnectAfterWake : UserOfTheAgent {
     void SetUp() override {
         budsOptions = R"(, "connectOnWake": true, "disconnectOnSleep": true)";
