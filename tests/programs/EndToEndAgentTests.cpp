@@ -4,6 +4,7 @@
 #include "ProgramHarness.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -22,7 +23,7 @@ const std::string budsInput = "4c-87-5d-1a-22-e0:input";
 const std::string speakers = "BuiltInSpeakerDevice";
 const std::string microphone = "BuiltInMicrophoneDevice";
 
-// The agent on its default scenario with the earbuds saved, shown on a desktop of the test's own.
+// The agent with the earbuds saved, shown on a desktop of the test's own.
 struct UserOfTheAgent : AgentRun {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<AtSpi> atspi;
@@ -34,6 +35,14 @@ struct UserOfTheAgent : AgentRun {
         ASSERT_TRUE(desktop->ready()) << desktop->error().toStdString();
         atspi = std::make_unique<AtSpi>(desktop->accessibilityBus());
         agent.showOn(*desktop);
+        // The default Mac without the browser that starts playing 20 s in: only what a scenario plays is
+        // heard, however slowly it runs.
+        auto scenario = nlohmann::json::parse(
+            std::ifstream(Program::agentBundle() / "Contents/Resources/World/default.json"));
+        scenario.erase("activity");
+        const auto quiet = home.dir.path() / "world.json";
+        std::ofstream(quiet) << scenario.dump();
+        agent.setEnvironment("TW_WORLD", quiet.string());
         initialSettings["devices"] =
             Home::devices(R"([{"address": ")" + buds + R"(", "name": "Pebble Buds", "icon": "earbuds")" +
                           budsOptions + "}]");
