@@ -10,7 +10,7 @@
 
 // The agent as a user meets it, on a display of the test's own: the simulated Mac steered through
 // tonwell-world, the user's input given through the accessibility bus or, where only a pointer will do, the
-// X server's test extension; what the Mac does read from its World from outside.
+// X server's test extension; what the Mac did is read from its World, from outside.
 namespace tw::programs {
 namespace {
 
