@@ -98,6 +98,7 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
             return std::string(e.what());
         }
     });
+    worldFace.setObserver([&world] { return world.observation().dump(); });
     // The settings program reads the same simulated Mac.
     tw::host::WorldFacilitiesFace facilitiesFace(QDBusConnection::sessionBus(), world);
 

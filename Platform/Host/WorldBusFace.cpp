@@ -44,6 +44,17 @@ QString WorldBusFace::Footprint() {
     return {};
 }
 
+QString WorldBusFace::Observe() {
+    answerSameUser([this](std::string& failure) {
+        if (!observer_) {
+            failure = "nothing to observe";
+            return std::string();
+        }
+        return observer_();
+    });
+    return {};
+}
+
 void WorldBusFace::answerSameUser(std::function<std::string(std::string& failure)> answer) {
     QDBusMessage call = message();
     setDelayedReply(true);

@@ -15,6 +15,8 @@ namespace tw::host {
 // - `Step(s json) -> s`: the step runs on the main thread before the reply is sent; the reply is empty on
 //   success, else a D-Bus error "com.marbleford.tonwell.World.Failed" with the reason. A step larger than
 //   `maxBytes` is refused unread.
+// - `Observe() -> s`: what the World shows from outside (default devices, what is heard, the players and
+//   the scripts they were sent), as JSON, once an observer is set; it changes nothing.
 // - `Footprint() -> s`: what the agent keeps, as a JSON object of sizes by name, read on the main thread;
 //   it changes nothing.
 // Only callers of this process's own Unix user are served.
@@ -46,9 +48,14 @@ public:
     // What `Footprint` reads; empty until the agent is built, and again once it is gone.
     void setFootprintReader(FootprintReader reader) { footprintReader_ = std::move(reader); }
 
+    // Gives `Observe` its answer; it only reads.
+    using Observer = std::function<std::string()>;
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
 public slots:
     Q_SCRIPTABLE QString Step(const QString& json);
     Q_SCRIPTABLE QString Footprint();
+    Q_SCRIPTABLE QString Observe();
 
 private:
     // Replies to the current call with `answer`'s result once the caller is known to be of this user.
@@ -58,6 +65,7 @@ private:
     Handler handler_;
     FootprintReader footprintReader_;
     UidLookup uidLookup_;
+    Observer observer_;
     bool registered_ = false;
 };
 

@@ -587,6 +587,23 @@ void World::step(const nlohmann::json& step) {
     act(step);
 }
 
+nlohmann::json World::observation() const {
+    auto uid = [this](AudioObjectID id) {
+        const auto* found = audio.device(id);
+        return found ? nlohmann::json(found->uid) : nlohmann::json(nullptr);
+    };
+    nlohmann::json players = nlohmann::json::object();
+    for (const char* id : {"com.apple.Music", "com.spotify.client"})
+        players[id] = SimPlayers::stateName(this->players.status(id).state);
+    auto sources = this->players.sources();
+    const auto kept = std::min(sources.size(), observedScripts);
+    return {{"defaultOutput", uid(audio.defaultOutput())},
+            {"defaultInput", uid(audio.defaultInput())},
+            {"heard", audio.outputLevel(audio.defaultOutput())},
+            {"players", players},
+            {"scripts", std::vector(sources.end() - long(kept), sources.end())}};
+}
+
 void World::act(const nlohmann::json& step) {
     if (step.is_array()) {
         for (const auto& each : step)

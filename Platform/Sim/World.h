@@ -147,6 +147,12 @@ public:
     void step(const nlohmann::json& step);
     // Arrays of steps may nest this deep, no deeper.
     static constexpr int maxStepNesting = 8;
+    // What the outside reads of the Mac where it cannot look for itself (format in README.md, "Steering a
+    // running agent"): the default devices, the level heard at the default output and the players with the
+    // scripts they were last sent. Only reads.
+    nlohmann::json observation() const;
+    // The scripts an observation lists, the last ones.
+    static constexpr std::size_t observedScripts = 20;
 
     // What a program holds registered on this Mac (hot keys, listeners, observers, live taps), by name, so
     // that a long run can show that it gives back what it took.

@@ -13,6 +13,7 @@ namespace tw::programs {
 namespace {
 
 const QString accessibleInterface = "org.a11y.atspi.Accessible";
+const QString valueInterface = "org.a11y.atspi.Value";
 const QString rootPath = "/org/a11y/atspi/accessible/root";
 constexpr int callTimeout = 5000;
 
@@ -110,6 +111,20 @@ QString AtSpi::text(const Node& node) {
     call << 0 << -1;
     QDBusReply<QString> reply = bus_.call(call, QDBus::Block, callTimeout);
     return reply.isValid() ? reply.value() : QString();
+}
+
+std::optional<double> AtSpi::value(const Node& node) {
+    const QVariant current = property(bus_, node, valueInterface, "CurrentValue");
+    if (!current.isValid())
+        return std::nullopt;
+    return current.toDouble();
+}
+
+bool AtSpi::setValue(const Node& node, double value) {
+    auto call =
+        QDBusMessage::createMethodCall(node.service, node.path, "org.freedesktop.DBus.Properties", "Set");
+    call << valueInterface << QString("CurrentValue") << QVariant::fromValue(QDBusVariant(value));
+    return bus_.call(call, QDBus::Block, callTimeout).type() == QDBusMessage::ReplyMessage;
 }
 
 bool AtSpi::has(const Node& node, State state) {

@@ -44,6 +44,10 @@ public:
     // The whole text of a node that has text (a label, a text field); empty otherwise.
     QString text(const Node& node);
     bool has(const Node& node, State state);
+    // The current value of a node that has one (a slider); none otherwise.
+    std::optional<double> value(const Node& node);
+    // Sets the value, as a screen reader's value change does; false when the node takes none.
+    bool setValue(const Node& node, double value);
     // The node's rectangle on the screen.
     QRect extents(const Node& node);
 

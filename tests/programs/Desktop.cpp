@@ -89,13 +89,26 @@ void Desktop::addTo(QProcessEnvironment& environment) const {
 }
 
 bool Desktop::click(QPoint point) const {
-    QProcess tool;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display_);
-    tool.setProcessEnvironment(environment);
-    tool.start("xdotool",
-               {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
-    return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    auto xdotool = [&](const QStringList& arguments, QString* output = nullptr) {
+        QProcess tool;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display_);
+        tool.setProcessEnvironment(environment);
+        tool.start("xdotool", arguments);
+        const bool ran =
+            tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        if (output)
+            *output = QString::fromUtf8(tool.readAllStandardOutput());
+        return ran;
+    };
+    // A synchronous move waits for the pointer to leave where it is, for some 15 s when it is already at
+    // the point: a second click on one control moves nothing.
+    QString location;
+    const QString here = QString("X=%1\nY=%2\n").arg(point.x()).arg(point.y());
+    if (xdotool({"getmouselocation", "--shell"}, &location) && location.startsWith(here))
+        return xdotool({"click", "1"});
+    return xdotool(
+        {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
 
 } // namespace tw::programs

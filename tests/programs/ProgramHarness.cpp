@@ -1,6 +1,7 @@
 #include "ProgramHarness.h"
 
 #include "Desktop.h"
+#include "Platform/Host/WorldBusFace.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -25,7 +26,7 @@ const char* const notificationInterface = "com.marbleford.tonwell.DistributedNot
 
 // Lines any run may print that say nothing about our programs.
 const std::vector<std::string> allowedStandardError = {
-    "Failed to set fd limit", // the private bus daemon, when run without the right to raise it
+    "Failed to set fd limit",               // the private bus daemon, when run without the right to raise it
     "This plugin does not support raise()", // Qt's offscreen platform, asked to bring a window forward
 };
 
@@ -335,6 +336,15 @@ bool SettingsPeer::sendUntilHeard(const std::function<void()>& send, const std::
 int worldStep(const Home& home, const std::string& json) {
     Program command(home, Program::worldCommandPath(), {QString::fromStdString(json)});
     return command.run().value_or(-1);
+}
+
+nlohmann::json worldObservation() {
+    auto call = QDBusMessage::createMethodCall(QString::fromStdString(agentName), host::WorldBusFace::path,
+                                               host::WorldBusFace::interface, "Observe");
+    QDBusReply<QString> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    if (!reply.isValid())
+        return nullptr;
+    return nlohmann::json::parse(reply.value().toStdString(), nullptr, false);
 }
 
 bool nameOwned(const std::string& busName) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,9 @@ private:
 
 // Runs `tonwell-world` with one step; its exit status.
 int worldStep(const Home& home, const std::string& json);
+// What the running agent's World shows from outside (its steering face's `Observe`): the default devices,
+// the level heard, the players and their last scripts. Null when no agent answers.
+nlohmann::json worldObservation();
 
 // The bus names of our programs and what the session bus says of their owners.
 inline const std::string agentName = "com.marbleford.tonwell";

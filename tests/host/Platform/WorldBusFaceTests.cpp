@@ -101,5 +101,22 @@ TEST(WorldBusFace, TellsTheFootprintOnlyToItsOwnUserAndOnlyOnceTheAgentIsThere) 
     EXPECT_TRUE(rig.steps.empty());
 }
 
+// Observing only reads, and only for the agent's own user.
+TEST(WorldBusFace, AnswersObservationsToItsOwnUserOnly) {
+    FaceRig rig;
+    ASSERT_TRUE(rig.face.registered());
+    EXPECT_EQ(rig.ask("Observe"), "error: nothing to observe");
+    int observed = 0;
+    rig.face.setObserver([&] {
+        ++observed;
+        return std::string(R"({"heard": 0.5})");
+    });
+    EXPECT_EQ(rig.ask("Observe"), R"({"heard": 0.5})");
+    rig.callerUser = ::getuid() + 1;
+    EXPECT_EQ(rig.ask("Observe"), "error: only the agent's own user may steer its world");
+    EXPECT_EQ(observed, 1);
+    EXPECT_TRUE(rig.steps.empty());
+}
+
 } // namespace
 } // namespace tw::host::test

@@ -198,6 +198,26 @@ TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
     }
 }
 
+// What the outside reads: the defaults by UID, the level at the default output, the players.
+TEST(World, ObservationTellsTheDefaultsTheLevelHeardAndThePlayers) {
+    World world;
+    world.loadDefault(resources);
+    auto seen = world.observation();
+    EXPECT_EQ(seen["defaultOutput"], "BuiltInSpeakerDevice");
+    EXPECT_EQ(seen["defaultInput"], "BuiltInMicrophoneDevice");
+    EXPECT_EQ(seen["heard"], 0.0);
+    EXPECT_EQ(seen["players"], nlohmann::json::parse(R"({"com.apple.Music": "stopped",
+                                                         "com.spotify.client": "stopped"})"));
+    EXPECT_EQ(seen["scripts"], nlohmann::json::array());
+
+    world.step(nlohmann::json::parse(R"([{"play": "com.apple.Music"}, {"connect": "4C:87:5D:1A:22:E0"}])"));
+    world.clock().advance(5);
+    seen = world.observation();
+    EXPECT_EQ(seen["defaultOutput"], "4c-87-5d-1a-22-e0:output");
+    EXPECT_EQ(seen["defaultInput"], "4c-87-5d-1a-22-e0:input");
+    EXPECT_DOUBLE_EQ(seen["heard"].get<double>(), 0.5);
+}
+
 // A step comes from outside: nesting past the limit is refused before anything acts, without recursing
 // into it (a 64 KB step holds some 32,000 levels).
 TEST(WorldSteps, NestingIsBoundedBeforeAnythingActs) {
