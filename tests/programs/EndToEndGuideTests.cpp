@@ -13,13 +13,6 @@ namespace {
 
 using State = AtSpi::State;
 
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 const std::string startedLine = " started on macOS ";
 
 // No settings file: the agent opens the welcome guide itself. The agent of a later start, when the test
@@ -122,10 +115,12 @@ TEST_F(FirstStart, TheWholeGuideLeavesTheHeadphoneInTheMenuBarAndTheNextStartWit
     ASSERT_TRUE(endOwnerOf(agentName)) << everything(home, {&agent});
     EXPECT_EQ(agent.wait(), 0) << everything(home, {&agent});
     NameWatch settingsTaken(settingsName);
+    const std::size_t logBefore = home.log().size();
     next = std::make_unique<Program>(home, Program::agentPath());
     next->showOn(*desktop);
     ASSERT_TRUE(next->startAndWaitForName(agentName)) << everything(home, {next.get()});
-    ASSERT_TRUE(runUntil([&] { return count(home.log(), startedLine) == 2; }, 10s)) << home.log();
+    ASSERT_TRUE(runUntil([&] { return home.log().find(startedLine, logBefore) != std::string::npos; }, 10s))
+        << home.log();
     // It decided on the guide before its start line. Opened again by the user now, the agent opens the
     // settings window: had it opened the guide as it started, that would have come first.
     Program reopen(home, Program::agentPath());

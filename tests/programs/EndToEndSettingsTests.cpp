@@ -28,14 +28,22 @@ TEST_F(SavedEarbuds, AudioSettingsChangedInTheSettingsWindowGovernWhatTheAgentDo
     ASSERT_TRUE(atspi->has(*keep, State::checked));
     auto never = control(*settings, "push button", "Never use the headphone mic");
     ASSERT_TRUE(never) << settingsDump();
-    auto reloadsSince = [&](std::size_t from) { return std::ranges::count(sentSince(from), "reload"); };
+    const std::string pinned = "pinned:MacBook Pro Microphone";
+    // Presses a control of the pane: the settings program sends "reload" once, and the agent's status
+    // comes to `status`.
+    auto choose = [&](const AtSpi::Node& control, const std::string& status) {
+        const std::size_t from = bus->commands().size();
+        if (!atspi->press(control))
+            return testing::AssertionFailure() << "no press";
+        if (!runUntil([&] { return std::ranges::count(sentSince(from), "reload") == 1; }))
+            return testing::AssertionFailure() << "sent " << testing::PrintToString(sentSince(from));
+        if (!runUntil([&] { return pinStatus() == status; }))
+            return testing::AssertionFailure() << pinStatus() << "\n" << everything(home, {&agent});
+        return testing::AssertionSuccess();
+    };
 
     // Off: the agent re-reads and leaves the input to macOS, also when the earbuds connect and take it.
-    std::size_t from = bus->commands().size();
-    ASSERT_TRUE(atspi->press(*keep));
-    EXPECT_TRUE(runUntil([&] { return reloadsSince(from) == 1; })) << testing::PrintToString(sentSince(from));
-    ASSERT_TRUE(runUntil([&] { return pinStatus() == "off"; })) << pinStatus() << "\n"
-                                                                << everything(home, {&agent});
+    ASSERT_TRUE(choose(*keep, "off"));
     EXPECT_EQ(key("pinInput"), PlistValue(false));
     EXPECT_TRUE(runUntil([&] { return !atspi->has(*never, State::enabled); })) << settingsDump();
     ASSERT_EQ(worldStep(home, R"({"connect": ")" + earbuds + R"("})"), 0);
@@ -46,32 +54,23 @@ TEST_F(SavedEarbuds, AudioSettingsChangedInTheSettingsWindowGovernWhatTheAgentDo
     EXPECT_EQ(pinStatus(), "off");
 
     // On again: the agent takes the Mac's microphone back at once.
-    from = bus->commands().size();
-    ASSERT_TRUE(atspi->press(*keep));
-    EXPECT_TRUE(runUntil([&] { return reloadsSince(from) == 1; })) << testing::PrintToString(sentSince(from));
-    EXPECT_TRUE(runUntil([&] { return pinStatus() == "pinned:MacBook Pro Microphone"; }))
-        << pinStatus() << "\n"
-        << everything(home, {&agent});
+    ASSERT_TRUE(choose(*keep, pinned));
     EXPECT_TRUE(runUntil([&] { return atspi->has(*never, State::enabled); })) << settingsDump();
 
     // A call starts: on the first choice the agent lets the call have the headphone mic; "Never" chosen
-    // while it lasts takes it back.
+    // while it lasts takes it back. The call's end is published a moment after it (the agent waits 3 s
+    // for a gap in the recording), although the status stays.
     ASSERT_EQ(worldStep(home, R"({"record": "us.zoom.xos"})"), 0);
     ASSERT_TRUE(runUntil([&] { return pinStatus() == "releasedForCall"; })) << pinStatus() << "\n"
                                                                             << everything(home, {&agent});
     EXPECT_EQ(key("agent.inCall"), PlistValue(true));
-    from = bus->commands().size();
-    ASSERT_TRUE(atspi->press(*never));
-    EXPECT_TRUE(runUntil([&] { return reloadsSince(from) == 1; })) << testing::PrintToString(sentSince(from));
-    EXPECT_TRUE(runUntil([&] { return pinStatus() == "pinned:MacBook Pro Microphone"; }))
-        << pinStatus() << "\n"
-        << everything(home, {&agent});
+    ASSERT_TRUE(choose(*never, pinned));
     EXPECT_EQ(key("callMode"), PlistValue(std::string("alwaysPinned")));
     EXPECT_EQ(key("agent.inCall"), PlistValue(true));
     ASSERT_EQ(worldStep(home, R"({"stopRecording": "us.zoom.xos"})"), 0);
-    EXPECT_TRUE(runUntil([&] { return key("agent.inCall") == PlistValue(false); }))
+    EXPECT_TRUE(runUntil([&] { return key("agent.inCall") == PlistValue(false); }, 10s))
         << everything(home, {&agent});
-    EXPECT_EQ(pinStatus(), "pinned:MacBook Pro Microphone");
+    EXPECT_EQ(pinStatus(), pinned);
 }
 
 } // namespace
