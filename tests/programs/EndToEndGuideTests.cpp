@@ -114,6 +114,7 @@ TEST_F(FirstStart, TheWholeGuideLeavesTheHeadphoneInTheMenuBarAndTheNextStartWit
     // The next start, quit as a user quits it and opened again.
     ASSERT_TRUE(endOwnerOf(agentName)) << everything(home, {&agent});
     EXPECT_EQ(agent.wait(), 0) << everything(home, {&agent});
+    EXPECT_EQ(key("onboardingDone"), PlistValue(true));
     NameWatch settingsTaken(settingsName);
     const std::size_t logBefore = home.log().size();
     next = std::make_unique<Program>(home, Program::agentPath());
