@@ -87,8 +87,7 @@ void InputPinner::processesChanged(const std::vector<AudioProcess>& processes) {
         repinWork_.reset();
     }
     if (now) {
-        inCall_ = true;
-        evaluate();
+        setInCall(true);
         return;
     }
     // A call ends only when no meeting app has recorded for a while: short gaps inside a call are no end.
@@ -98,9 +97,19 @@ void InputPinner::processesChanged(const std::vector<AudioProcess>& processes) {
                                      // seen then: the call goes on.
                                      if (CallDetector::inCall(monitor_.processes(), settings_.meetingApps()))
                                          return;
-                                     inCall_ = false;
-                                     resetPolicy();
+                                     setInCall(false);
                                  }));
+}
+
+// The end of a call starts a fresh policy.
+void InputPinner::setInCall(bool inCall) {
+    inCall_ = inCall;
+    const Status before = status_;
+    if (!inCall)
+        policy_.reset();
+    evaluate();
+    if (status_ == before && onChange)
+        onChange();
 }
 
 bool InputPinner::pinnable(const AudioDevice& current) const {

@@ -74,7 +74,8 @@ public:
     InputPinner(const InputPinner&) = delete;
     InputPinner& operator=(const InputPinner&) = delete;
 
-    // Called when `status` changes to a different value.
+    // Called when `status` changes to a different value, and when a call starts or ends: `inCall` is
+    // published beside the status, also where the status stays.
     std::function<void()> onChange;
 
     // Registers the listeners and observers, then evaluates. Once.
@@ -98,6 +99,7 @@ public:
 private:
     void resetPolicy();
     void processesChanged(const std::vector<AudioProcess>& processes);
+    void setInCall(bool inCall);
     void setStatus(Status status);
     bool pinnable(const AudioDevice& current) const;
     bool released() const;

@@ -17,7 +17,9 @@ struct AgentRun : ::testing::Test {
     PlistDictionary initialSettings{{"onboardingDone", true}};
 
     void SetUp() override {
-        home.saveSettings(initialSettings);
+        // With none, the home is a new user's: no settings file at all.
+        if (!initialSettings.empty())
+            home.saveSettings(initialSettings);
         ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
     }
     void TearDown() override {

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tw::programs {
 
-// Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
-// program is used from outside, through the accessibility bus, as a user with a screen reader does.
+// The agent shown on a display of the test's own, with the settings program it opens used from outside,
+// through the accessibility bus, as a user with a screen reader does. Shared by the tests of several
+// files: a fixture's suite must be one type wherever its tests are.
 struct BothPrograms : AgentRun {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<AtSpi> atspi;
@@ -34,10 +37,15 @@ struct BothPrograms : AgentRun {
             << everything(home, {&agent});
     }
 
-    // The agent's tree on the accessibility bus.
+    // The tree of the agent that owns its bus name, on the accessibility bus.
     std::optional<AtSpi::Node> agentTree() {
         std::optional<AtSpi::Node> root;
-        runUntil([&] { return (root = atspi->application(*agent.processId())).has_value(); }, 10s);
+        runUntil(
+            [&] {
+                auto pid = ownerProcess(agentName);
+                return pid && (root = atspi->application(*pid)).has_value();
+            },
+            10s);
         return root;
     }
 
@@ -115,6 +123,36 @@ struct BothPrograms : AgentRun {
             return std::nullopt;
         }
         return settings;
+    }
+
+    // The program's tree once its window with this title shows.
+    std::optional<AtSpi::Node> shownWindow(unsigned pid, const QString& title) {
+        std::optional<AtSpi::Node> root;
+        runUntil(
+            [&] {
+                root = atspi->application(pid);
+                return root && atspi->window(*root, title).has_value();
+            },
+            40s);
+        return root;
+    }
+    // Presses the control once it shows; false when it never did or would not be pressed.
+    bool pressWhenShown(const AtSpi::Node& root, const QString& role, const QString& name,
+                        std::chrono::milliseconds timeout = 30s) {
+        auto found = control(root, role, name, timeout);
+        return found && atspi->press(*found);
+    }
+    // The command words on the bus since `from`.
+    std::vector<std::string> sentSince(std::size_t from) {
+        return std::vector(bus->commands().begin() + long(from), bus->commands().end());
+    }
+};
+
+// The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
+struct SavedEarbuds : BothPrograms {
+    void SetUp() override {
+        initialSettings["devices"] = savedEarbuds();
+        BothPrograms::SetUp();
     }
 };
 

@@ -1,8 +1,4 @@
-#include "AgentRun.h"
-#include "AtSpi.h"
 #include "BothPrograms.h"
-#include "Desktop.h"
-#include "ProgramHarness.h"
 
 #include <algorithm>
 #include <fstream>
@@ -24,14 +20,6 @@ std::string environmentOf(unsigned pid, const std::string& name) {
             return entry.substr(name.size() + 1);
     return {};
 }
-
-// The agent with the default scenario's earbuds saved, as the welcome guide leaves them.
-struct SavedEarbuds : BothPrograms {
-    void SetUp() override {
-        initialSettings["devices"] = savedEarbuds();
-        BothPrograms::SetUp();
-    }
-};
 
 // What a screen reader reads of the agent's menu bar follows the simulated Mac.
 TEST_F(SavedEarbuds, TheStripTellsTheEarbudsStateAsTheWorldChangesIt) {
@@ -170,111 +158,6 @@ TEST_F(MediaKeysOn, SystemSettingsShowsTheAccessibilityListAndItsSwitchGrantsThe
         << atspi->dump(*root).toStdString();
     // A step the window refuses fails, and says why.
     EXPECT_NE(worldStep(home, R"({"systemSettings": {"switch": "accessibility", "on": true}})"), 0);
-}
-
-} // namespace
-} // namespace tw::programs
-
-namespace tw::programs {
-namespace {
-
-// A user's first start: the agent opens the welcome guide, with Bluetooth turned off for it.
-struct FirstStart : BothPrograms {
-    void SetUp() override {
-        initialSettings.clear();
-        BothPrograms::SetUp();
-    }
-
-    // The program's tree once its window with this title shows.
-    std::optional<AtSpi::Node> shownWindow(unsigned pid, const QString& title) {
-        std::optional<AtSpi::Node> root;
-        runUntil(
-            [&] {
-                root = atspi->application(pid);
-                return root && atspi->window(*root, title).has_value();
-            },
-            40s);
-        return root;
-    }
-    // Presses the control once it shows; false when it never did or would not be pressed.
-    bool pressWhenShown(const AtSpi::Node& root, const QString& role, const QString& name,
-                        std::chrono::milliseconds timeout = 30s) {
-        auto found = control(root, role, name, timeout);
-        return found && atspi->press(*found);
-    }
-    // The command words on the bus since `from`.
-    std::vector<std::string> sentSince(std::size_t from) {
-        return std::vector(bus->commands().begin() + long(from), bus->commands().end());
-    }
-};
-
-// The whole guide, as a user with a screen reader takes it: Bluetooth allowed in System Settings, a
-// headphone picked and connected, music quality kept, media keys on with the agent switched on in the
-// Accessibility list, and done.
-TEST_F(FirstStart, TheWholeGuideLeavesTheHeadphoneInTheMenuBar) {
-    ASSERT_EQ(worldStep(home, R"({"bluetoothPermission": "denied"})"), 0);
-    ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess") == PlistValue("denied"); }))
-        << everything(home, {&agent});
-    ASSERT_TRUE(runUntil([] { return ownerProcess(settingsName).has_value(); }))
-        << everything(home, {&agent});
-    const unsigned settingsPid = *ownerProcess(settingsName);
-    auto guide = shownWindow(settingsPid, "Welcome to Tonwell");
-    ASSERT_TRUE(guide) << settingsDump() << everything(home, {&agent});
-    auto agentRoot = agentTree();
-    ASSERT_TRUE(agentRoot);
-    auto systemSettingsDump = [&] { return atspi->dump(*agentRoot).toStdString(); };
-
-    // Welcome; then Bluetooth, allowed in System Settings.
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Get started")) << settingsDump();
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Open Settings")) << settingsDump();
-    ASSERT_TRUE(shownWindow(*agent.processId(), "System Settings")) << systemSettingsDump();
-    ASSERT_TRUE(pressWhenShown(*agentRoot, "check box", "Tonwell")) << systemSettingsDump();
-    ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess") == PlistValue("allowed"); }))
-        << systemSettingsDump() << everything(home, {&agent});
-
-    // The paired list comes by itself; the earbuds picked and connected.
-    ASSERT_TRUE(pressWhenShown(*guide, "check box", "Use Pebble Buds with Tonwell")) << settingsDump();
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Connect")) << settingsDump();
-    ASSERT_TRUE(control(*guide, "push button", "Disconnect", 30s))
-        << settingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Continue")) << settingsDump();
-
-    // Music quality kept as it is.
-    auto keep = control(*guide, "check box", "Keep music quality");
-    ASSERT_TRUE(keep) << settingsDump();
-    EXPECT_TRUE(atspi->has(*keep, State::checked));
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Continue")) << settingsDump();
-
-    // Media keys: the guide steps aside for System Settings, where the agent is dropped on the
-    // Accessibility list (by the simulated Mac's own drop, as a drag between the two programs would end)
-    // and switched on; the guide comes back.
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Turn On Media Keys")) << settingsDump();
-    ASSERT_TRUE(runUntil([&] { return !atspi->window(*guide, "Welcome to Tonwell"); })) << settingsDump();
-    ASSERT_TRUE(control(*agentRoot, "list", "Accessibility")) << systemSettingsDump();
-    ASSERT_EQ(
-        worldStep(home, R"({"systemSettings": {"drop": ")" + Program::agentBundle().string() + R"("}})"), 0);
-    ASSERT_TRUE(pressWhenShown(*agentRoot, "check box", "Tonwell")) << systemSettingsDump();
-    ASSERT_TRUE(runUntil([&] { return key("agent.accessibility") == PlistValue(true); }))
-        << systemSettingsDump() << everything(home, {&agent});
-    ASSERT_TRUE(shownWindow(settingsPid, "Welcome to Tonwell")) << settingsDump();
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Continue")) << settingsDump();
-
-    // Done: the guide is recorded, the agent re-reads, and hears the guide has gone.
-    const std::size_t beforeDone = bus->commands().size();
-    ASSERT_TRUE(pressWhenShown(*guide, "push button", "Done")) << settingsDump();
-    ASSERT_TRUE(runUntil([] { return !nameOwned(settingsName); })) << settingsDump();
-    EXPECT_EQ(key("onboardingDone"), PlistValue(true));
-    const auto sent = sentSince(beforeDone);
-    const auto reload = std::ranges::find(sent, "reload");
-    EXPECT_EQ(sent.front(), "setLaunchAtLogin") << testing::PrintToString(sent);
-    EXPECT_NE(reload, sent.end()) << testing::PrintToString(sent);
-    EXPECT_NE(std::find(reload, sent.end(), "onboardingVisible"), sent.end()) << testing::PrintToString(sent);
-    EXPECT_TRUE(runUntil([&] {
-        return home.log().find("command: onboardingVisible false") != std::string::npos;
-    })) << home.log();
-    EXPECT_TRUE(runUntil([&] { return stripShows("Pebble Buds, Connected"); }, 15s))
-        << atspi->dump(*agentTree()).toStdString();
-    EXPECT_EQ(key("mediaKeys.enabled"), PlistValue(true));
 }
 
 } // namespace

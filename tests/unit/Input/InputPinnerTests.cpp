@@ -178,6 +178,41 @@ TEST(InputPinner, ACallReleasesAtOnceAndRepinsThreeSecondsAfterItEnds) {
     EXPECT_EQ(rig.status(), Status::pinned("MacBook Microphone"));
 }
 
+// `inCall` is published beside the status: a call's start and end are told also where the status stays.
+TEST(InputPinner, ACallsStartAndEndAreToldWhereTheStatusStays) {
+    struct Row {
+        CallModeOption mode;
+        bool pinInput;
+        Case status;
+    };
+    using M = CallModeOption;
+    const Row rows[] = {
+        {M::alwaysPinned, true, Case::pinned},
+        {M::alwaysHeadphoneMic, true, Case::releasedForCall},
+        {M::auto_, false, Case::off},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mode.rawValue() << " pinInput " << row.pinInput);
+        PinnerRig rig;
+        rig.settings.setCallMode(row.mode);
+        rig.settings.setPinInput(row.pinInput);
+        auto& pinner = rig.make();
+        rig.connectHeadset();
+        rig.settle();
+        ASSERT_EQ(rig.status().kind, row.status);
+        const int before = rig.changes;
+
+        rig.startMeeting();
+        EXPECT_TRUE(pinner.inCall());
+        EXPECT_EQ(rig.changes, before + 1);
+        rig.stopMeeting();
+        rig.clock.advance(InputPinner::callEndDelay);
+        EXPECT_FALSE(pinner.inCall());
+        EXPECT_EQ(rig.changes, before + 2);
+        EXPECT_EQ(rig.status().kind, row.status);
+    }
+}
+
 TEST(InputPinner, AShortGapInTheRecordingIsNoEndOfTheCall) {
     PinnerRig rig;
     auto& pinner = rig.make();
