@@ -61,15 +61,21 @@ QSize Glyph::sizeHint() const {
     return QSize(qCeil(size_), qCeil(size_));
 }
 
-void Glyph::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void Glyph::paint(QPainter& painter, GlyphName name, qreal size, const QRectF& bounds, const QColor& color) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(QRectF(rect()).center() - QPointF(size_ / 2, size_ / 2), QSizeF(size_, size_));
-    QPen pen(color_.resolve(this), lineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QRectF frame(bounds.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    QPen pen(color, 1.6 * size / 24, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(GlyphShape{name_}.path(frame));
+    painter.drawPath(GlyphShape{name}.path(frame));
+    painter.restore();
+}
+
+void Glyph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, name_, size_, QRectF(rect()), color_.resolve(this));
 }
 
 } // namespace tw

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace tw {
 
 // A glyph stroked 1.6 glyph units wide (at any size) with round caps and joins, centred in a
@@ -26,6 +28,11 @@ public:
     void setColor(const VDColor& color);
 
     QSize sizeHint() const override;
+
+    // Draws a glyph of `size` centred in `bounds` as the widget draws itself, for a widget that holds one
+    // without a widget of its own.
+    static void paint(QPainter& painter, GlyphName name, qreal size, const QRectF& bounds,
+                      const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,11 +2,14 @@
 
 #include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
+#include "Verdel/VDRow.h"
 #include "Verdel/VDRule.h"
 
 #include <QChildEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace tw {
 
@@ -31,6 +34,14 @@ protected:
     }
 };
 
+// Content that paints nothing where the border lies: rows, whose own children stay inside their
+// padding, and rules, which the box draws. Their subclasses may paint anywhere.
+bool keepsEdgesClear(const QWidget* widget) {
+    const QMetaObject* type = widget->metaObject();
+    return type == &VDRowContent::staticMetaObject || type == &VDRow::staticMetaObject ||
+           type == &VDSwitchRow::staticMetaObject || type == &VDRule::staticMetaObject;
+}
+
 } // namespace
 
 VDGroup::VDGroup(const QList<QWidget*>& content, QWidget* parent) : QWidget(parent), content_(content) {
@@ -49,9 +60,24 @@ VDGroup::VDGroup(const QList<QWidget*>& content, QWidget* parent) : QWidget(pare
             rule->hide();
         }
     }
-    border_ = new GroupBorder(this);
-    border_->raise();
+    // Plain rows keep their sides and ends clear, so the box can draw its border under them; only
+    // content that may paint there needs the border as a widget above it.
+    if (!std::all_of(content_.begin(), content_.end(), keepsEdgesClear))
+        raiseBorder();
+    watchChildren_ = true;
     followAppearance(this);
+}
+
+void VDGroup::raiseBorder() {
+    if (!border_) {
+        const bool watching = std::exchange(watchChildren_, false);
+        border_ = new GroupBorder(this);
+        watchChildren_ = watching;
+        border_->setGeometry(rect());
+        border_->show();
+    }
+    border_->raise();
+    update();
 }
 
 QPainterPath VDGroup::outlineFor(const QWidget* widget) {
@@ -74,17 +100,21 @@ void VDGroup::paintEvent(QPaintEvent*) {
             painter.fillRect(QRectF(rule->x() + rule->inset(), rule->y(),
                                     std::max<qreal>(0, rule->width() - rule->inset()), 1),
                              VD::line.resolve(rule));
+    if (!border_)
+        KitPainter::ringRounded(painter, QRectF(rect()), radius, CornerStyle::continuous,
+                                VD::line.resolve(this));
 }
 
 void VDGroup::resizeEvent(QResizeEvent* event) {
-    border_->setGeometry(rect());
+    if (border_)
+        border_->setGeometry(rect());
     QWidget::resizeEvent(event);
 }
 
 void VDGroup::childEvent(QChildEvent* event) {
-    // A child added later would stack above the border.
-    if (event->added() && border_ && event->child() != border_ && event->child()->isWidgetType())
-        border_->raise();
+    // A child added later may paint anywhere, and would stack above the border.
+    if (watchChildren_ && event->added() && event->child() != border_ && event->child()->isWidgetType())
+        raiseBorder();
     QWidget::childEvent(event);
 }
 

@@ -76,17 +76,16 @@ VDSearchField::VDSearchField(const QString& placeholder, std::function<QString()
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     followAppearance(this);
 
-    magnifier_ = new Glyph(GlyphName::search, magnifierSize, this);
-    magnifier_->setColor(VD::inkMuted);
     editor_ = new PlainEditor(this);
     editor_->setPlaceholderText(placeholder);
     editor_->setAccessibleName(placeholder);
     clear_ = new ClearButton(this);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(padding, 0, padding, 0);
+    // The magnifier is drawn with the capsule, in the margin before the text: a widget of its own would
+    // cost more than it draws.
+    row->setContentsMargins(padding + qCeil(magnifierSize) + spacing, 0, padding, 0);
     row->setSpacing(spacing);
-    row->addWidget(magnifier_, 0, Qt::AlignVCenter);
     row->addWidget(editor_, 1, Qt::AlignVCenter);
     row->addWidget(clear_, 0, Qt::AlignVCenter);
 
@@ -130,6 +129,11 @@ void VDSearchField::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(KitPainter::disabledOpacity);
     KitPainter::fill(painter, KitPainter::capsule(QRectF(rect())), VD::chip.resolve(this));
+    // Centred as the row's layout would centre a widget of its size; not dimmed with the capsule.
+    const int side = qCeil(magnifierSize);
+    painter.setOpacity(1);
+    Glyph::paint(painter, GlyphName::search, magnifierSize,
+                 QRectF(padding, (height() - side) / 2, side, side), VD::inkMuted.resolve(this));
 }
 
 } // namespace tw

@@ -8,8 +8,6 @@ class QLineEdit;
 
 namespace tw {
 
-class Glyph;
-
 // The sidebar's search box: a chip capsule 28 points high holding a magnifier, a borderless text field
 // and, while there is any text, a small clear button ("Clear search"). The text belongs to the caller:
 // the field reads it through `text` and writes every edit through `setText`.
@@ -44,7 +42,6 @@ private:
 
     std::function<QString()> text_;
     std::function<void(const QString&)> setText_;
-    Glyph* magnifier_;
     QLineEdit* editor_;
     QAbstractButton* clear_;
 };

@@ -95,6 +95,8 @@ VDSettingsView::VDSettingsView(VDApp app, const QString& version, std::vector<VD
     setVdApp(this, app);
     followAppearance(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // It paints every pixel it covers, so what lies under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto* root = new QHBoxLayout(this);
     root->setSpacing(0);

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -149,8 +150,15 @@ void BareSwitch(benchmark::State& state) {
 int main(int argc, char** argv) {
     tw::bench::preferOffscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // By default each side is measured in repetitions taken in random turns, and the medians compared:
+    // a run of one side and then the other meets two loads on a shared machine. Flags given override.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     benchmark::RegisterBenchmark("Settings/Open", SettingsOpen);
     benchmark::RegisterBenchmark("Bare/Open", BareOpen);
@@ -169,7 +177,8 @@ int main(int argc, char** argv) {
         if (k == reporter.perIteration.end() || b == reporter.perIteration.end() || b->second <= 0)
             continue;
         const double ratio = k->second / b->second;
-        std::printf("  %-18s %.2f %s\n", kit, ratio, ratio <= 2 ? "PASS" : "FAIL");
+        std::printf("  %-18s %.2f %s  (medians of %zu turns)\n", kit, ratio, ratio <= 2 ? "PASS" : "FAIL",
+                    reporter.samples[kit].size());
         if (ratio > 2)
             status = 1;
     }

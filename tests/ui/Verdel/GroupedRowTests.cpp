@@ -379,6 +379,44 @@ TEST(GroupedRow, RoundedBoxesLookAsTheirOutlineDrawnWhole) {
             }
 }
 
+// A box draws its border under plain rows, which leave its sides clear; over anything else, whether it
+// came with the box or was put in later, the border must still lie on top.
+TEST(GroupedRow, BorderLiesOverWhateverPaintsToTheBoxsEdges) {
+    const QColor red(220, 40, 40);
+    const auto plainRow = [] {
+        return new VDRow(std::nullopt, QStringLiteral("Plain"), std::nullopt, nullptr);
+    };
+    const auto paintedRow = [&] {
+        auto* row =
+            new Reference([&](QPainter& painter, QWidget& widget) { painter.fillRect(widget.rect(), red); });
+        row->setFixedHeight(40);
+        return row;
+    };
+    const QColor line = VD::line.resolve(AppearanceName::light);
+    const QColor surface = over(VD::surface.resolve(AppearanceName::light), Qt::white);
+    struct Case {
+        const char* name;
+        bool paintedFirst;
+        bool paintedAddedLater;
+        QColor under;
+    };
+    for (const Case& c : {Case{"plain rows", false, false, surface}, Case{"painted row", true, false, red},
+                          Case{"painted row put in later", false, true, red}}) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        Appearance::set(&page, AppearanceName::light);
+        auto* group = new VDGroup(
+            {c.paintedFirst ? static_cast<QWidget*>(paintedRow()) : plainRow(), plainRow()}, &page);
+        if (c.paintedAddedLater)
+            static_cast<QVBoxLayout*>(group->layout())->insertWidget(0, paintedRow());
+        group->setGeometry(0, 0, 200, c.paintedAddedLater ? 120 : 80);
+        page.resize(group->size());
+        const QImage image = render(page, 4, Qt::white);
+        const QColor edge = at(image, {0.1, 20});
+        EXPECT_TRUE(near(edge, over(line, c.under), 8)) << describe(edge);
+    }
+}
+
 // Small shapes are copied from a drawing kept for their outline, colour and place in the pixel grid: each
 // must look as Qt fills it, wherever it lands, at every scale and opacity, and one kept drawing must never
 // stand in for another shape, colour or offset.
