@@ -203,6 +203,17 @@ private:
         return runUntil([&] { return std::ranges::count(shownWindows(pid), window) == 0; }, 20s) ||
                fail("a window did not go");
     }
+    // Closes the window as a user does with its close button, asked again while the window has not yet
+    // taken the request.
+    void closeWindow(unsigned pid, std::uint32_t window) {
+        if (!runUntil(
+                [&] {
+                    close(window);
+                    return runUntil([&] { return std::ranges::count(shownWindows(pid), window) == 0; }, 2s);
+                },
+                20s))
+            fail("a window did not close");
+    }
     // Asks the window to close, as a window manager does for its close button.
     void close(std::uint32_t window) {
         xcb_connection_t* c = xcb_connect(desktop_.display().toUtf8().constData(), nullptr);
@@ -249,11 +260,13 @@ private:
     std::optional<std::uint32_t> show(unsigned pid, const QString& name, const std::function<bool()>& open,
                                       std::optional<std::uint32_t> from = std::nullopt) {
         const auto before = shownWindows(pid);
-        if (!open())
-            return std::nullopt;
-        auto window = newWindow(pid, before, name);
+        std::optional<std::uint32_t> window;
+        if (open())
+            window = newWindow(pid, before, name);
         if (window)
             capture(name, from ? geometry(*window).united(geometry(*from)) : geometry(*window));
+        else
+            ++count_; // the pictures after it keep their numbers
         return window;
     }
     // Closes a popup with this key, which it takes while it has the keyboard.
@@ -292,17 +305,17 @@ private:
             dismiss(pid, show(
                              pid, picture, [&] { return click(*root, "push button", button); }, panel));
         if (auto about = show(pid, "about", [&] { return press(*root, "push button", "About Tonwell"); })) {
-            close(*about);
-            gone(pid, *about);
+            closeWindow(pid, *about);
         }
         const auto openPanel = [&] {
             const auto before = shownWindows(pid);
             return clickPanelItem() && newWindow(pid, before, "the status panel").has_value();
         };
         if (openPanel()) {
-            if (show(pid, "report-a-problem",
-                     [&] { return press(*root, "push button", "Report a Problem…"); }))
-                press(*root, "push button", "Cancel");
+            if (auto report = show(pid, "report-a-problem",
+                                   [&] { return press(*root, "push button", "Report a Problem…"); }))
+                if (press(*root, "push button", "Cancel"))
+                    gone(pid, *report);
         }
         // The device menu a right click opens, and the hotkey recorder its "Hotkey" submenu leads to.
         const auto menuOf = [&](const QString& item) {
@@ -310,9 +323,15 @@ private:
             if (!found)
                 return false;
             const QPoint at = atspi_.extents(*found).center();
-            return tool("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                                    "click", "3"})
-                .has_value();
+            // Clicked again when no menu came of it: a click may come while a window in front still goes.
+            const auto before = shownWindows(pid);
+            return runUntil(
+                [&] {
+                    return tool("xdotool", {"mousemove", "--sync", QString::number(at.x()),
+                                            QString::number(at.y()), "click", "3"}) &&
+                           runUntil([&] { return shownWindows(pid).size() > before.size(); }, 5s);
+                },
+                30s);
         };
         dismiss(pid, show(pid, "device-menu-not-connected", [&] { return menuOf("Arc Over-Ear"); }));
         if (auto menu = show(pid, "device-menu-connected", [&] { return menuOf("Pebble Buds"); })) {
