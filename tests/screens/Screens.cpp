@@ -13,11 +13,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <utility>
-#include <xcb/xcb.h>
 
 namespace tw::programs {
 namespace {
@@ -208,32 +206,11 @@ private:
     void closeWindow(unsigned pid, std::uint32_t window) {
         if (!runUntil(
                 [&] {
-                    close(window);
+                    askToClose(desktop_.display(), window);
                     return runUntil([&] { return std::ranges::count(shownWindows(pid), window) == 0; }, 2s);
                 },
                 20s))
             fail("a window did not close");
-    }
-    // Asks the window to close, as a window manager does for its close button.
-    void close(std::uint32_t window) {
-        xcb_connection_t* c = xcb_connect(desktop_.display().toUtf8().constData(), nullptr);
-        auto atom = [c](const char* text) {
-            auto* reply =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(text)), text), nullptr);
-            const xcb_atom_t a = reply ? reply->atom : 0;
-            free(reply);
-            return a;
-        };
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
-        xcb_disconnect(c);
     }
     bool step(const std::string& json) {
         return worldStep(home_, json) == 0 || fail("the step " + json + " was refused");
