@@ -27,6 +27,7 @@
 #include "Services/Machine.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "Verdel/Appearance.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -119,7 +120,7 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
     // The agent's own bundle and the files it saves are on this machine's disk.
     tw::host::HostFileManager files;
     tw::host::HostProcessLauncher launcher;
-    tw::host::QtDialogs dialogs;
+    tw::host::QtDialogs dialogs([] { return tw::isDark(tw::Appearance::shared().name()); });
     // Updates, problem reports and their archives load their libraries when first used.
     tw::host::NetworkModuleLoader network(platform.bundle().bundlePath() / "Contents" / "Frameworks" /
                                           tw::host::NetworkModuleLoader::fileName);

@@ -8,6 +8,9 @@
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 namespace tw::programs {
 
@@ -109,6 +112,27 @@ bool Desktop::click(QPoint point) const {
         return xdotool({"click", "1"});
     return xdotool(
         {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+}
+
+void askToClose(const QString& display, std::uint32_t window) {
+    xcb_connection_t* c = xcb_connect(display.toUtf8().constData(), nullptr);
+    auto atom = [c](const char* text) {
+        auto* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(text)), text), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    xcb_disconnect(c);
 }
 
 } // namespace tw::programs

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace tw::programs {
@@ -41,5 +42,8 @@ private:
     // The accessibility bus launcher this desktop had the session bus start; ended with the desktop.
     unsigned launcher_ = 0;
 };
+
+// What a window manager sends when the user clicks a window's close button, to the X window on the display.
+void askToClose(const QString& display, std::uint32_t window);
 
 } // namespace tw::programs

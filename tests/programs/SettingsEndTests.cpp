@@ -1,3 +1,4 @@
+#include "Desktop.h"
 #include "ProgramHarness.h"
 
 #include <QDBusConnection>
@@ -5,11 +6,9 @@
 #include <QProcessEnvironment>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 // However the settings program ends, the agent hears once that its window is gone.
 namespace tw::programs {
@@ -109,26 +108,7 @@ struct XDisplay {
         return id;
     }
     // What a window manager sends when the user clicks a window's close button.
-    void askToClose(std::uint32_t window) const {
-        xcb_connection_t* c = xcb_connect(name().toUtf8().constData(), nullptr);
-        auto atom = [c](const char* text) {
-            auto reply =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(text)), text), nullptr);
-            xcb_atom_t a = reply ? reply->atom : 0;
-            free(reply);
-            return a;
-        };
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
-        xcb_disconnect(c);
-    }
+    void askToClose(std::uint32_t window) const { programs::askToClose(name(), window); }
 };
 
 // The same, with the settings window on a display where a user can close it or press Quit.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,6 +48,33 @@ std::size_t escapeIndex(const std::vector<std::string>& buttons) {
     return buttons.size() - 1;
 }
 
+// The system's window, control and text colours in the appearance the dialog shows in.
+void applySystemLook(QWidget& dialog, bool dark) {
+    QPalette palette = QApplication::style()->standardPalette();
+    if (dark) {
+        const QColor text(255, 255, 255, 217), faint(255, 255, 255, 64);
+        palette.setColor(QPalette::Window, QColor(50, 50, 50));
+        palette.setColor(QPalette::Base, QColor(30, 30, 30));
+        palette.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+        palette.setColor(QPalette::Button, QColor(80, 80, 80));
+        palette.setColor(QPalette::Light, QColor(100, 100, 100));
+        palette.setColor(QPalette::Midlight, QColor(90, 90, 90));
+        palette.setColor(QPalette::Mid, QColor(40, 40, 40));
+        palette.setColor(QPalette::Dark, QColor(30, 30, 30));
+        palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+            palette.setColor(role, text);
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, faint);
+        palette.setColor(QPalette::PlaceholderText, faint);
+        palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::ToolTipBase, QColor(50, 50, 50));
+        palette.setColor(QPalette::ToolTipText, text);
+    }
+    dialog.setPalette(palette);
+}
+
 // An agent has no window of its own in front: the dialog must come to the front by itself. Modal before it
 // shows, so that `exec` keeps it modal.
 void bringToFront(QWidget& dialog) {
@@ -66,7 +94,8 @@ void showBehind(QWidget& dialog) {
 
 class QtProgressWindow : public ProgressWindow {
 public:
-    explicit QtProgressWindow(const Progress& progress) {
+    QtProgressWindow(const Progress& progress, bool dark) {
+        applySystemLook(dialog_, dark);
         dialog_.setObjectName(QStringLiteral("progress"));
         dialog_.setWindowTitle(qs(progress.message));
         // Closing it hides it; the work goes on.
@@ -124,6 +153,7 @@ AlertAnswer QtDialogs::runAlert(const Alert& alert) {
         pushButtons.push_back(box.addButton(qs(title), QMessageBox::ActionRole));
     box.setDefaultButton(pushButtons.front());
     box.setEscapeButton(pushButtons[escapeIndex(buttons)]);
+    applySystemLook(box, dark_ && dark_());
     if (alert.inFront)
         bringToFront(box);
     else
@@ -178,6 +208,7 @@ ReportFormAnswer QtDialogs::runReportForm(const ReportForm& form) {
     }
     layout->addLayout(row);
 
+    applySystemLook(dialog, dark_ && dark_());
     bringToFront(dialog);
     note->setFocus();
     dialog.exec();
@@ -189,6 +220,7 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const SavePanel& pa
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("zip"));
     dialog.selectFile(qs(panel.suggestedName));
+    applySystemLook(dialog, dark_ && dark_());
     bringToFront(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -196,7 +228,7 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const SavePanel& pa
 }
 
 std::unique_ptr<ProgressWindow> QtDialogs::showProgress(const Progress& progress) {
-    return std::make_unique<QtProgressWindow>(progress);
+    return std::make_unique<QtProgressWindow>(progress, dark_ && dark_());
 }
 
 } // namespace tw::host

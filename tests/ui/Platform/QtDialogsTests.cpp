@@ -104,6 +104,42 @@ TEST(QtDialogs, ReportFormReturnsItsTextsAndButton) {
     EXPECT_EQ(dialogs.runReportForm(form).button, 2u);
 }
 
+// Like the system's own, the dialogs take the appearance they open in: a dark one shows light text on a dark
+// window and in its fields, not the light look of a plain widget.
+TEST(QtDialogs, DialogsShowInTheAppearanceTheyOpenIn) {
+    bool dark = false;
+    QtDialogs dialogs([&dark] { return dark; });
+    const ReportForm form{{AlertStyle::informational, "Report a Problem", "Describe it.", {"Send", "Cancel"}},
+                          "Your email"};
+    for (const bool inDark : {false, true}) {
+        SCOPED_TRACE(inDark ? "dark" : "light");
+        dark = inDark;
+        QImage picture;
+        QPalette note;
+        whenModal([&](QWidget& dialog) {
+            picture = dialog.grab().toImage();
+            note = dialog.findChild<QPlainTextEdit*>()->palette();
+            if (inDark)
+                picture.save(TW_BINARY_DIR "/pictures/report-form-dark.png");
+            button(dialog, "Cancel")->click();
+        });
+        dialogs.runReportForm(form);
+        ASSERT_FALSE(picture.isNull());
+        // The window's colour, at its edge.
+        EXPECT_EQ(QColor(picture.pixel(2, 2)).lightnessF() < 0.5, inDark);
+        EXPECT_EQ(note.color(QPalette::Base).lightnessF() < 0.5, inDark);
+        EXPECT_EQ(note.color(QPalette::Text).lightnessF() > 0.5, inDark);
+
+        QImage alert;
+        whenModal([&](QWidget& box) {
+            alert = box.grab().toImage();
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        dialogs.runAlert({AlertStyle::warning, "Failed", "", {}});
+        EXPECT_EQ(QColor(alert.pixel(2, 2)).lightnessF() < 0.5, inDark);
+    }
+}
+
 // The save panel proposes the name and answers with the chosen path, or none when cancelled.
 TEST(QtDialogs, SavePanelAnswersWithThePathOrNone) {
     QtDialogs dialogs;
