@@ -106,6 +106,11 @@ void HeadphoneRow::paintEvent(QPaintEvent*) {
     if (!selected_)
         return;
     QPainter painter(this);
+    // The first and last rows meet the box's rounded corners: the highlight keeps inside them.
+    if (const QPainterPath outline = VDGroup::outlineFor(this); !outline.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(outline);
+    }
     painter.fillRect(rect(), VD::chip.resolve(this));
 }
 

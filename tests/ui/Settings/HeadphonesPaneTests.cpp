@@ -292,6 +292,24 @@ TEST(HeadphonesPane, TheSelectionMovesTheHighlightAndTheOptions) {
     EXPECT_EQ(accessibleName(pane.removeButton()), "Remove Pebble Buds");
 }
 
+// The selected row's highlight spans the row, and the first row meets the box's rounded top corners.
+TEST(HeadphonesPane, TheSelectedFirstRowKeepsItsHighlightInsideTheBoxsCorners) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    rig.settings.addDevice(kArc, "Arc Over-Ear");
+    HeadphonesPane& pane = rig.build();
+    ASSERT_EQ(pane.rows().size(), 2);
+    HeadphoneRow* first = pane.rows()[0];
+    ASSERT_TRUE(first->selected());
+    QImage image(first->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    first->render(&image, {}, {}, QWidget::RenderFlags());
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the highlight fills the box's corner";
+    EXPECT_EQ(qAlpha(image.pixel(image.width() - 1, 0)), 0) << "the highlight fills the box's corner";
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, 2)), 0) << "no highlight along the top edge";
+}
+
 TEST(HeadphonesPane, TheAddMenuOffersThePairedDevicesNotSaved) {
     HeadphonesRig rig;
     rig.defaultScenario();
