@@ -105,9 +105,10 @@ void InputPinner::processesChanged(const std::vector<AudioProcess>& processes) {
 void InputPinner::setInCall(bool inCall) {
     inCall_ = inCall;
     const Status before = status_;
-    if (!inCall)
-        policy_.reset();
-    evaluate();
+    if (inCall)
+        evaluate();
+    else
+        resetPolicy();
     if (status_ == before && onChange)
         onChange();
 }
