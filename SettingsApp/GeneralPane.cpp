@@ -47,7 +47,7 @@ GeneralPane::GeneralPane(AgentLink& link, QWidget* parent) : QWidget(parent), li
 }
 
 void GeneralPane::refresh() {
-    login_->detailText()->setText(link_.loginNeedsApproval() ? approvalDetail : loginDetail);
+    login_->setDetail(link_.loginNeedsApproval() ? approvalDetail : loginDetail);
     login_->refresh();
     menuIcon_->refresh();
 }

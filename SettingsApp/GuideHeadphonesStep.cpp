@@ -232,9 +232,9 @@ void GuideHeadphonesStep::refresh() {
     // What changes without changing the rows: the connection shown and whether each device is saved.
     for (const AgentLink::PairedDevice& device : link_.paired()) {
         for (const auto& [address, row] : pairedRows_)
-            if (address == device.address && row->detailText())
-                row->detailText()->setText(device.connected ? QStringLiteral("Connected")
-                                                            : QStringLiteral("Not connected"));
+            if (address == device.address && row->detail())
+                row->setDetail(device.connected ? QStringLiteral("Connected")
+                                                : QStringLiteral("Not connected"));
     }
     for (const auto& [address, toggle] : switches_)
         if (toggle->isOn() != isSaved(address))

@@ -53,7 +53,7 @@ QString GuideQualityStep::liveQuality() const {
 
 void GuideQualityStep::refresh() {
     quality_->refresh();
-    quality_->detailText()->setText(liveQuality());
+    quality_->setDetail(liveQuality());
     // Read from the store each time: the block stays in sight with its last choice, only disabled.
     callBlock_->setEnabled(link_.settings().pinInput());
     callMode_->update();

@@ -112,7 +112,7 @@ void MediaKeysPane::refresh() {
     pause_->setEnabled(enabled);
 
     const bool allowed = link_.accessibility();
-    accessibility_->detailText()->setText(accessibilityDetail(allowed));
+    accessibility_->setDetail(accessibilityDetail(allowed));
     allowed_->setVisible(allowed);
     openSettings_->setVisible(!allowed);
 }

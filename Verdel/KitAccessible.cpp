@@ -1,16 +1,95 @@
 #include "Verdel/KitAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <vector>
 
 namespace tw {
 
 namespace {
 
+// A text an element draws itself, as static text among the element's children.
+class DrawnTextAccessible : public QAccessibleInterface {
+public:
+    DrawnTextAccessible(QWidget* widget, KitAccessibleElement* element, int index)
+        : widget_(widget), element_(element), index_(index) {}
+
+    bool isValid() const override { return widget_ && index_ < element_->accessibleTexts().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return widget_ ? widget_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(widget_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid() ? drawn().text : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect local = drawn().rect;
+        return QRect(widget_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.disabled = !widget_->isEnabled();
+        s.invisible = !widget_->isVisible();
+        return s;
+    }
+
+private:
+    KitAccessibleElement::DrawnText drawn() const { return element_->accessibleTexts().at(index_); }
+
+    QPointer<QWidget> widget_;
+    KitAccessibleElement* element_;
+    int index_;
+};
+
 class KitAccessibleWidget : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     KitAccessibleWidget(QWidget* widget, KitAccessibleElement* element)
         : QAccessibleWidget(widget, element->accessibleRole()), element_(element) {}
+    ~KitAccessibleWidget() override {
+        for (QAccessible::Id id : drawnIds_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // The texts the element draws come first, then its widget children.
+    int childCount() const override { return drawnCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        const int drawn = drawnCount();
+        if (index < 0)
+            return nullptr;
+        if (index >= drawn)
+            return QAccessibleWidget::child(index - drawn);
+        while (int(drawnIds_.size()) <= index)
+            drawnIds_.push_back(QAccessible::registerAccessibleInterface(
+                new DrawnTextAccessible(widget(), element_, int(drawnIds_.size()))));
+        return QAccessible::accessibleInterface(drawnIds_[size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int drawn = drawnCount();
+        for (int i = 0; i < int(drawnIds_.size()) && i < drawn; ++i)
+            if (QAccessible::accessibleInterface(drawnIds_[size_t(i)]) == child)
+                return i;
+        const int index = QAccessibleWidget::indexOfChild(child);
+        return index < 0 ? index : drawn + index;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (QAccessibleInterface* found = QAccessibleWidget::childAt(x, y))
+            return found;
+        for (int i = 0; i < drawnCount(); ++i)
+            if (child(i)->rect().contains(x, y))
+                return child(i);
+        return nullptr;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -71,7 +150,10 @@ public:
     QVariant minimumStepSize() const override { return 0.0; }
 
 private:
+    int drawnCount() const { return int(element_->accessibleTexts().size()); }
+
     KitAccessibleElement* element_;
+    mutable std::vector<QAccessible::Id> drawnIds_;
 };
 
 // Set by hideFromAccessibility on decoration.
@@ -107,6 +189,16 @@ void installKitAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void drawnTextChanged(QWidget* widget, int index) {
+    const auto* element = dynamic_cast<KitAccessibleElement*>(widget);
+    if (!QAccessible::isActive() || !element || index < 0 || index >= element->accessibleTexts().size())
+        return;
+    if (QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget)) {
+        QAccessibleEvent event(access->child(index), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void hideFromAccessibility(QWidget* widget) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAccessible>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -32,10 +34,22 @@ public:
     // A slider's range and value, and an adjustment made through assistive technology.
     virtual std::optional<Range> accessibleRange() const { return std::nullopt; }
     virtual void accessibleSetValue(double) {}
+
+    // A text the element draws itself, and where it lies in the element's widget.
+    struct DrawnText {
+        QString text;
+        QRect rect;
+    };
+    // The texts it draws itself, read by assistive tools as static texts ahead of its widget children.
+    virtual QList<DrawnText> accessibleTexts() const { return {}; }
 };
 
 // Installs the factory once per process.
 void installKitAccessibility();
+
+// Tells assistive tools that the text `widget` draws at `index` of its drawn texts reads differently now;
+// nothing when the widget draws no such text.
+void drawnTextChanged(QWidget* widget, int index);
 
 // Keeps a decorative widget (a mark beside the text that names it) out of what assistive tools read: it
 // is reported invisible, which they skip. Installs the factory.

@@ -72,66 +72,37 @@ std::shared_ptr<QTextLayout> wrappedLayout(const QString& key, const QString& te
 
 } // namespace
 
-KitWrappedText::KitWrappedText(const QString& text, VDType style, const VDColor& color, QWidget* parent)
-    : QWidget(parent), text_(text), color_(color) {
-    installKitAccessibility();
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFont(style.trackedFont());
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    followAppearance(this);
+void WrappedWords::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    forgetMeasures();
 }
 
-void KitWrappedText::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The height needed at the new width may have changed.
-    updateGeometry();
+void WrappedWords::setFont(const QFont& font) {
+    if (font == font_ && font.resolveMask() == font_.resolveMask())
+        return;
+    font_ = font;
+    forgetMeasures();
 }
 
-void KitWrappedText::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        forgetMeasures();
-}
-
-void KitWrappedText::forgetMeasures() {
+void WrappedWords::forgetMeasures() {
     oneLineWidth_ = -1;
     heights_.clear();
     measureKey_.clear();
 }
 
-const QString& KitWrappedText::measureKey() const {
+const QString& WrappedWords::measureKey() const {
     if (measureKey_.isEmpty())
-        measureKey_ = font().toString() + QChar(0) + text_;
+        measureKey_ = font_.toString() + QChar(0) + text_;
     return measureKey_;
 }
 
-void KitWrappedText::setText(const QString& text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    forgetMeasures();
-    updateGeometry();
-    update();
+QRectF WrappedWords::textRect(int width) const {
+    return QFontMetricsF(font_).boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), flags, text_);
 }
 
-void KitWrappedText::setColor(const VDColor& color) {
-    color_ = color;
-    update();
-}
-
-void KitWrappedText::setTextFont(const QFont& font) {
-    setFont(font);
-    forgetMeasures();
-    updateGeometry();
-}
-
-QRectF KitWrappedText::textRect(int width) const {
-    return QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), flags, text_);
-}
-
-int KitWrappedText::textHeight(int width) const {
+int WrappedWords::height(int width) const {
     width = std::max(width, 1);
     if (const auto found = heights_.constFind(width); found != heights_.cend())
         return *found;
@@ -152,7 +123,7 @@ int KitWrappedText::textHeight(int width) const {
     return height;
 }
 
-int KitWrappedText::oneLineWidth() const {
+int WrappedWords::oneLineWidth() const {
     if (oneLineWidth_ < 0) {
         Measures& shared = sharedMeasures(measureKey());
         if (shared.oneLineWidth < 0)
@@ -162,19 +133,73 @@ int KitWrappedText::oneLineWidth() const {
     return oneLineWidth_;
 }
 
+void WrappedWords::draw(QPainter& painter, const QRectF& box, const QWidget* device) const {
+    painter.setFont(font_);
+    if (device->layoutDirection() == Qt::LeftToRight)
+        if (const auto layout = wrappedLayout(measureKey(), text_, painter.font(), device, box.width())) {
+            for (int i = 0; i < layout->lineCount(); ++i)
+                layout->lineAt(i).draw(&painter, box.topLeft());
+            return;
+        }
+    painter.drawText(box, flags | Qt::TextDontClip, text_);
+}
+
+KitWrappedText::KitWrappedText(const QString& text, VDType style, const VDColor& color, QWidget* parent)
+    : QWidget(parent), words_(text, QFont()), color_(color) {
+    installKitAccessibility();
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFont(style.trackedFont());
+    words_.setFont(font());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    followAppearance(this);
+}
+
+void KitWrappedText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The height needed at the new width may have changed.
+    updateGeometry();
+}
+
+void KitWrappedText::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        words_.setFont(font());
+}
+
+void KitWrappedText::setText(const QString& text) {
+    if (text == words_.text())
+        return;
+    words_.setText(text);
+    updateGeometry();
+    update();
+}
+
+void KitWrappedText::setColor(const VDColor& color) {
+    color_ = color;
+    update();
+}
+
+void KitWrappedText::setTextFont(const QFont& font) {
+    setFont(font);
+    words_.setFont(this->font());
+    updateGeometry();
+}
+
 int KitWrappedText::heightForWidth(int width) const {
     // A layout may offer more than the text will get: more than its maximum width, or, where it aligns
     // the text, more than its one-line width. The height is the one at the width it will get.
     const QMargins m = contentsMargins();
     const int inner = std::min({width, maximumWidth(), sizeHint().width()}) - m.left() - m.right();
-    return textHeight(inner) + m.top() + m.bottom();
+    return words_.height(inner) + m.top() + m.bottom();
 }
 
 QSize KitWrappedText::sizeHint() const {
     // The width the text takes unwrapped, measured as it is wrapped, so that this width holds one line.
     const QMargins m = contentsMargins();
-    const int inner = oneLineWidth();
-    return QSize(inner + m.left() + m.right(), textHeight(inner) + m.top() + m.bottom());
+    const int inner = words_.oneLineWidth();
+    return QSize(inner + m.left() + m.right(), words_.height(inner) + m.top() + m.bottom());
 }
 
 QSize KitWrappedText::minimumSizeHint() const {
@@ -188,16 +213,8 @@ void KitWrappedText::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(KitPainter::disabledOpacity);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
     painter.setPen(color_.resolve(this));
-    const QRectF box(contentsRect());
-    if (layoutDirection() == Qt::LeftToRight)
-        if (const auto layout = wrappedLayout(measureKey(), text_, painter.font(), this, box.width())) {
-            for (int i = 0; i < layout->lineCount(); ++i)
-                layout->lineAt(i).draw(&painter, box.topLeft());
-            return;
-        }
-    painter.drawText(box, flags | Qt::TextDontClip, text_);
+    words_.draw(painter, QRectF(contentsRect()), this);
 }
 
 } // namespace tw

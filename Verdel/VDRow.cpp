@@ -10,6 +10,13 @@ VDRow::VDRow(std::optional<GlyphName> glyph, const QString& title, const std::op
     installKitAccessibility();
 }
 
+QList<KitAccessibleElement::DrawnText> VDRow::accessibleTexts() const {
+    QList<DrawnText> texts{{title(), titleRect()}};
+    if (const auto line = detail())
+        texts.append({*line, detailRect()});
+    return texts;
+}
+
 VDSwitchRow::VDSwitchRow(const QString& title, const std::optional<QString>& detail,
                          std::optional<GlyphName> glyph, std::function<bool()> isOn,
                          std::function<void(bool)> setOn, QWidget* parent)

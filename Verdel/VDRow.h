@@ -23,6 +23,8 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
     QString accessibleLabel() const override { return {}; }
+    // The title, then the detail line.
+    QList<DrawnText> accessibleTexts() const override;
 };
 
 // A row whose trailing view is the kit's switch, named by the row's title. The caller owns the setting:

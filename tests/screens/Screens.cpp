@@ -212,6 +212,12 @@ private:
                 20s))
             fail("a window did not close");
     }
+    std::string pinStatus() const {
+        const PlistDictionary settings = home_.settings();
+        const auto found = settings.find("agent.pinStatus");
+        const std::string* text = found == settings.end() ? nullptr : found->second.asString();
+        return text ? *text : std::string();
+    }
     bool step(const std::string& json) {
         return worldStep(home_, json) == 0 || fail("the step " + json + " was refused");
     }
@@ -262,6 +268,12 @@ private:
         // The earbuds connected, the over-ear headphones not: both looks in one menu bar.
         if (!step(R"({"connect": ")" + earbuds.toStdString() + R"("})"))
             return;
+        // Once the earbuds are in, the agent keeps the Mac's own microphone, and its panel grows with what
+        // it tells of it: the pictures show the panel after that, not caught between two heights.
+        if (!runUntil([&] { return pinStatus().starts_with("pinned:"); }, 20s)) {
+            fail("the agent did not keep the Mac's microphone: " + pinStatus());
+            return;
+        }
         auto connected = stripItem(*root, "Pebble Buds, Connected");
         auto panelItem = stripItem(*root, "Tonwell");
         auto arc = stripItem(*root, "Arc Over-Ear");

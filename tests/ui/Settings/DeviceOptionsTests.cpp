@@ -81,8 +81,8 @@ TEST(DeviceOptions, TheRowsAsShown) {
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(expected[i].title.toStdString());
-        EXPECT_EQ(rows[i]->titleText()->text(), expected[i].title);
-        EXPECT_EQ(rows[i]->detailText() ? rows[i]->detailText()->text() : QString(), expected[i].detail);
+        EXPECT_EQ(rows[i]->title(), expected[i].title);
+        EXPECT_EQ(rows[i]->detail().value_or(QString()), expected[i].detail);
         EXPECT_FALSE(rows[i]->glyph());
         const std::string control = qobject_cast<VDSwitch*>(rows[i]->trailing())           ? "switch"
                                     : qobject_cast<VDSegmented*>(rows[i]->trailing())      ? "segmented"

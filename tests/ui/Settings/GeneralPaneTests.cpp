@@ -31,8 +31,11 @@ TEST(GeneralPane, LoginSwitchShowsWhatTheAgentPublishes) {
         rig.publish("agent.launchAtLoginNeedsApproval", c.needsApproval);
         VDSwitchRow* row = rig.pane->loginRow();
         EXPECT_EQ(spoken(row->toggle()).state.checked, c.on);
-        EXPECT_EQ(row->detailText()->text(), c.detail);
-        EXPECT_EQ(spoken(row->detailText()).name, c.detail);
+        EXPECT_EQ(row->detail().value_or(QString()), c.detail);
+        // A screen reader reads the new line as the row's second text.
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(row)->child(1);
+        EXPECT_EQ(line->role(), QAccessible::StaticText);
+        EXPECT_EQ(line->text(QAccessible::Name), c.detail);
     }
 }
 

@@ -27,7 +27,7 @@ QStringList boxOf(const Step& step) {
         if (qobject_cast<VDRule*>(widget))
             out << "rule";
         else if (auto* row = qobject_cast<VDRow*>(widget))
-            out << row->titleText()->text();
+            out << row->title();
         else if (qobject_cast<QScrollArea*>(widget))
             out << "scroll";
         else
@@ -84,7 +84,7 @@ TEST(GuideHeadphonesStep, WithoutThePermissionOnlyItsRowShowsAndBothTitlesAskThe
         VDRow* row = firstRow(step);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->glyph(), GlyphName::head);
-        EXPECT_EQ(row->detailText()->text(), c.detail);
+        EXPECT_EQ(row->detail().value_or(QString()), c.detail);
         auto* button = qobject_cast<VDButton*>(row->trailing());
         ASSERT_TRUE(button);
         EXPECT_EQ(button->text(), c.button);
@@ -101,7 +101,7 @@ TEST(GuideHeadphonesStep, TheListFillsItselfAsTheAgentRepublishesIt) {
     rig.access("allowed");
     Step& step = build(rig);
     EXPECT_EQ(boxOf(step), QStringList{"No headphones paired yet"});
-    EXPECT_EQ(firstRow(step)->detailText()->text(),
+    EXPECT_EQ(firstRow(step)->detail().value_or(QString()),
               "Pair them in Bluetooth Settings. This list updates on its own.");
     press(qobject_cast<VDButton*>(firstRow(step)->trailing()));
     EXPECT_EQ(rig.world.workspace.openedURLs(),
@@ -117,13 +117,13 @@ TEST(GuideHeadphonesStep, TheListFillsItselfAsTheAgentRepublishesIt) {
     auto* row = step.findChild<VDRow*>(QString::fromStdString("paired-" + kArc));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->glyph(), GlyphName::head);
-    EXPECT_EQ(row->detailText()->text(), "Not connected");
+    EXPECT_EQ(row->detail().value_or(QString()), "Not connected");
     EXPECT_EQ(step.findChild<VDRow*>(QString::fromStdString("paired-" + kBuds))->glyph(), GlyphName::buds);
 
     // The row tells the agent's paired list, not the phases.
     rig.phases({{kArc, "connecting"}});
     rig.publish("agent.paired", PlistArray{paired(kBuds, "Pebble Buds"), paired(kArc, "Arc Over-Ear", true)});
-    EXPECT_EQ(row->detailText()->text(), "Connected");
+    EXPECT_EQ(row->detail().value_or(QString()), "Connected");
 }
 
 TEST(GuideHeadphonesStep, FromFourDevicesTheListScrollsInsideTheBox) {

@@ -189,9 +189,9 @@ TEST(GuidePlayKeyStep, TheAccessibilityRowAndButtonsFollowTheGrantAndTheRequest)
         rig.accessRequested = c.requested;
         rig.store.set("agent.accessibility", c.accessibility);
         Step& step = build(rig);
-        EXPECT_EQ(step.accessibilityRow()->titleText()->text(), "Accessibility");
+        EXPECT_EQ(step.accessibilityRow()->title(), "Accessibility");
         EXPECT_EQ(step.accessibilityRow()->glyph(), GlyphName::key);
-        EXPECT_EQ(step.accessibilityRow()->detailText()->text(), c.detail);
+        EXPECT_EQ(step.accessibilityRow()->detail().value_or(QString()), c.detail);
         EXPECT_EQ(step.accessibilityStatus()->state(), c.status);
         EXPECT_EQ(step.accessibilityStatus()->word(), c.accessibility ? "Allowed" : "Waiting");
         EXPECT_EQ(actionTitles(step), c.actions);
@@ -227,7 +227,8 @@ TEST(GuidePlayKeyStep, TurningOnMediaKeysHidesTheGuideAsksTheAgentAndShowsTheTil
     EXPECT_EQ(rig.commands(),
               (std::vector<SettingsAppRig::Command>{{"reload", {}}, {"requestAccessibility", {}}}));
     EXPECT_EQ(step.requestButton()->text(), "Open Again");
-    EXPECT_EQ(step.accessibilityRow()->detailText()->text(), "Switch on Tonwell, or drag in the tile.");
+    EXPECT_EQ(step.accessibilityRow()->detail().value_or(QString()),
+              "Switch on Tonwell, or drag in the tile.");
 
     rig.clock.advance(justBefore);
     EXPECT_FALSE(rig.tile.shown());
@@ -243,7 +244,7 @@ TEST(GuidePlayKeyStep, TurningOnMediaKeysHidesTheGuideAsksTheAgentAndShowsTheTil
 
     // The grant turns the screen: the guide itself hides the tile and comes back.
     rig.publish("agent.accessibility", true);
-    EXPECT_EQ(step.accessibilityRow()->detailText()->text(), "Media keys are on.");
+    EXPECT_EQ(step.accessibilityRow()->detail().value_or(QString()), "Media keys are on.");
     EXPECT_EQ(step.accessibilityStatus()->state(), VDStatus::Kind::allowed);
     EXPECT_EQ(actionTitles(step), (QStringList{"Continue", "Back"}));
 }

@@ -61,7 +61,7 @@ TEST(GuideQualityStep, TheLiveLineTellsWhatTheHeadphonesPlayAtNow) {
                 rig.world.audio.addDevice(audioDevice("out", "Studio", *c.output, false, c.rate)));
         rig.store.set("agent.inCall", c.inCall);
         Step& step = build(rig);
-        EXPECT_EQ(step.qualityRow()->detailText()->text(), c.line);
+        EXPECT_EQ(step.qualityRow()->detail().value_or(QString()), c.line);
     }
 }
 
@@ -70,16 +70,16 @@ TEST(GuideQualityStep, TheLineFollowsTheAudioAndTheLocaleWhileShown) {
     GuideStepRig rig;
     rig.world.audio.addDevice(audioDevice("mic", "MacBook Pro Microphone", AudioTransport::builtIn, true));
     Step& step = build(rig);
-    EXPECT_EQ(step.qualityRow()->detailText()->text(), "Connect your headphones to see it live.");
+    EXPECT_EQ(step.qualityRow()->detail().value_or(QString()), "Connect your headphones to see it live.");
     // The headphones connect: the link's re-read a second later finds them.
     rig.world.audio.setDefaultOutput(rig.world.audio.addDevice(
         audioDevice("buds", "Pebble Buds", AudioTransport::bluetooth, false, 44100)));
     rig.clock.advance(AgentLink::interval + AgentLink::tolerance);
-    EXPECT_EQ(step.qualityRow()->detailText()->text(), "Now: Pebble Buds at 44.1 kHz, full quality.");
+    EXPECT_EQ(step.qualityRow()->detail().value_or(QString()), "Now: Pebble Buds at 44.1 kHz, full quality.");
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&step, &change);
-    EXPECT_EQ(step.qualityRow()->detailText()->text(), "Now: Pebble Buds at 44,1 kHz, full quality.");
+    EXPECT_EQ(step.qualityRow()->detail().value_or(QString()), "Now: Pebble Buds at 44,1 kHz, full quality.");
 }
 
 TEST(GuideQualityStep, TheSwitchDisablesTheCallModeWithoutHidingIt) {

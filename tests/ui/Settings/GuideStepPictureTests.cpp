@@ -60,8 +60,7 @@ void picture(const char* name, Make make, const std::function<void(GuideStepRig&
         const QRect actions(step->actions()->mapTo(step, QPoint()), step->actions()->size());
         EXPECT_LE(actions.bottom(), GuideStepRig::height) << name;
         for (auto* row : screen->findChildren<VDRowContent*>())
-            EXPECT_GE(row->height(), row->heightForWidth(row->width()))
-                << row->titleText()->text().toStdString();
+            EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->title().toStdString();
         halves.push_back(kitrig::render(*screen, kitrig::Sheet::scale));
     }
     EXPECT_TRUE(kitrig::saveSideBySide(halves, name));

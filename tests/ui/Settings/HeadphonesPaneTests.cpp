@@ -40,7 +40,7 @@ QStringList boxContent(const HeadphonesPane& pane) {
         else if (auto* row = qobject_cast<HeadphoneRow*>(w))
             out << QString::fromStdString(row->address());
         else if (auto* row = qobject_cast<VDRow*>(w))
-            out << row->titleText()->text();
+            out << row->title();
         else
             out << "bar";
     }
@@ -139,8 +139,8 @@ TEST(HeadphonesPane, TheFirstBlockFollowsTheBluetoothAccess) {
             if (!c.detail.isEmpty()) {
                 ASSERT_TRUE(first);
                 EXPECT_EQ(first->glyph(), GlyphName::head);
-                ASSERT_TRUE(first->detailText());
-                EXPECT_EQ(first->detailText()->text(), c.detail);
+                ASSERT_TRUE(first->detail());
+                EXPECT_EQ(first->detail().value_or(QString()), c.detail);
             }
             auto* button = first ? qobject_cast<VDButton*>(first->trailing()) : nullptr;
             EXPECT_EQ(button ? button->text() : QString(), c.button);

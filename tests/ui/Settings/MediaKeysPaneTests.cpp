@@ -75,7 +75,7 @@ TEST(MediaKeysPane, AccessibilityIsJudgedOnTheStatusReReadByTheWrite) {
 TEST(MediaKeysPane, AccessibilityRowShowsTheButtonUntilTheAgentHasThePermission) {
     Rig rig;
     MediaKeysPane& pane = *rig.pane;
-    EXPECT_EQ(pane.accessibilityRow()->detailText()->text(), "Needed for media keys.");
+    EXPECT_EQ(pane.accessibilityRow()->detail().value_or(QString()), "Needed for media keys.");
     EXPECT_TRUE(pane.openSettingsButton()->isVisible());
     EXPECT_FALSE(pane.allowedStatus()->isVisible());
 
@@ -86,7 +86,7 @@ TEST(MediaKeysPane, AccessibilityRowShowsTheButtonUntilTheAgentHasThePermission)
     EXPECT_FALSE(pane.allowedStatus()->isVisible());
 
     rig.publish("agent.accessibility", true);
-    EXPECT_EQ(pane.accessibilityRow()->detailText()->text(), "Lets Tonwell read the media keys.");
+    EXPECT_EQ(pane.accessibilityRow()->detail().value_or(QString()), "Lets Tonwell read the media keys.");
     EXPECT_FALSE(pane.openSettingsButton()->isVisible());
     EXPECT_TRUE(pane.allowedStatus()->isVisible());
     EXPECT_EQ(pane.allowedStatus()->state(), VDStatus::Kind::allowed);

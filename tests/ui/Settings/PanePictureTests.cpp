@@ -39,8 +39,7 @@ QImage picture(const QString& id) {
         QCoreApplication::processEvents();
         // No row is cut: each is at least as tall as its wrapped texts need at its width.
         for (auto* row : view.pageContent()->findChildren<VDRowContent*>())
-            EXPECT_GE(row->height(), row->heightForWidth(row->width()))
-                << row->titleText()->text().toStdString();
+            EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->title().toStdString();
         QImage half(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         half.setDevicePixelRatio(2);
         half.fill(Qt::transparent);

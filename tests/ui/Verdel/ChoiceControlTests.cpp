@@ -4,6 +4,7 @@
 #include "Verdel/KitWrappedText.h"
 #include "Verdel/VDChoiceRows.h"
 #include "Verdel/VDRowButtonStyle.h"
+#include "Verdel/VDRowContent.h"
 #include "Verdel/VDRule.h"
 #include "Verdel/VDSegmented.h"
 
@@ -244,8 +245,12 @@ TEST(ChoiceRows, ALongDetailGrowsItsRow) {
     EXPECT_GT(rows->row(0)->height(), 60);
     EXPECT_EQ(rows->row(1)->height(), 44);
     // Nothing is cut: the paragraph has the height its lines need.
-    for (auto* paragraph : rows->row(0)->findChildren<KitWrappedText*>())
-        EXPECT_GE(paragraph->height(), paragraph->heightForWidth(paragraph->width()));
+    const auto* content = rows->row(0)->findChild<VDRowContent*>();
+    ASSERT_NE(content, nullptr);
+    const QRect detail = content->detailRect();
+    EXPECT_EQ(detail.height(),
+              WrappedWords(*content->detail(), VDType(VDType::caption).trackedFont()).height(detail.width()));
+    EXPECT_LE(detail.bottom(), content->height());
 }
 
 TEST(ChoiceRows, PairsGiveAvailableRowsWithoutDetailAndEmptyGivesNothing) {
@@ -254,7 +259,9 @@ TEST(ChoiceRows, PairsGiveAvailableRowsWithoutDetailAndEmptyGivesNothing) {
     ASSERT_EQ(rows.count(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(rows.row(i)->isEnabled());
-        EXPECT_EQ(rows.row(i)->findChildren<KitWrappedText*>().size(), 1);
+        const auto* content = rows.row(i)->findChild<VDRowContent*>();
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->detail(), std::nullopt);
     }
     EXPECT_FALSE(rows.isChosen(0));
     EXPECT_TRUE(rows.isChosen(1));

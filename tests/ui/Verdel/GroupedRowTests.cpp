@@ -66,8 +66,8 @@ TEST(GroupedRow, TitleStartsAfterPaddingAndDiscAndTheTrailingViewKeepsToTheEnd) 
         auto* row = new VDRow(c.glyph, "Start", c.detail, trailing);
         PageRig rig({row});
         rig.layOut(400);
-        EXPECT_EQ(row->titleText()->geometry().left() + row->titleText()->parentWidget()->x(), c.titleLeft);
-        EXPECT_EQ(row->detailText() != nullptr, c.hasDetail);
+        EXPECT_EQ(row->titleRect().left(), c.titleLeft);
+        EXPECT_EQ(row->detail().has_value(), c.hasDetail);
         EXPECT_EQ(trailing->geometry().right() + 1, 400 - 16);
         EXPECT_EQ(trailing->geometry().center().y(), row->rect().center().y());
         if (!c.hasDetail) {
@@ -96,10 +96,13 @@ TEST(GroupedRow, WrappedTextGrowsTheRowTheBoxAndTheWindow) {
     EXPECT_GT(narrow, wide + 30);
     EXPECT_GT(row->height(), 40);
     // Nothing is cut: each text has the height its lines need at the width it got, inside the row.
-    for (KitWrappedText* text : {row->titleText(), row->detailText()}) {
-        EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
-        EXPECT_GT(text->height(), QFontMetrics(text->font()).height());
-        EXPECT_LE(text->mapTo(row, QPoint(0, text->height())).y(), row->height() - 6);
+    const std::pair<QRect, WrappedWords> texts[] = {
+        {row->titleRect(), WrappedWords(row->title(), VDType(VDType::textStrong).trackedFont())},
+        {row->detailRect(), WrappedWords(*row->detail(), VDType(VDType::caption).trackedFont())}};
+    for (const auto& [rect, words] : texts) {
+        EXPECT_EQ(rect.height(), words.height(rect.width()));
+        EXPECT_GT(rect.height(), QFontMetrics(words.font()).height());
+        EXPECT_LE(rect.bottom() + 1, row->height() - 6);
     }
     // The disc and the trailing view stay centred; the box holds every row and rule.
     EXPECT_NEAR(row->disc()->geometry().center().y(), row->rect().center().y(), 1);
@@ -196,6 +199,50 @@ TEST(GroupedRow, RowIsAContainerWhoseTextsAndControlStaySeparate) {
     EXPECT_TRUE(seen.contains("Connect"));
 }
 
+// A row draws its texts; a screen reader still meets each as static text where it is drawn, and a detail
+// line that changes, comes or goes changes what it meets as the row follows it.
+TEST(GroupedRow, DetailLineChangesComesAndGoesForTheEyeAndTheScreenReader) {
+    auto* row = new VDRow(std::nullopt, "Launch at login", QString("Off"), nullptr);
+    PageRig rig({row});
+    rig.layOut(300);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(access, nullptr);
+    const auto texts = [&] {
+        QStringList names;
+        for (int i = 0; i < access->childCount(); ++i)
+            if (access->child(i)->role() == QAccessible::StaticText)
+                names << access->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    EXPECT_EQ(texts(), QStringList({"Launch at login", "Off"}));
+    QAccessibleInterface* detail = access->child(1);
+    EXPECT_EQ(detail->rect(), QRect(row->mapToGlobal(row->detailRect().topLeft()), row->detailRect().size()));
+    EXPECT_EQ(access->childAt(detail->rect().center().x(), detail->rect().center().y()), detail);
+    EXPECT_EQ(access->indexOfChild(detail), 1);
+
+    row->setDetail(longTitle);
+    QCoreApplication::processEvents();
+    rig.layOut(300);
+    EXPECT_EQ(texts(), QStringList({"Launch at login", longTitle}));
+    EXPECT_GT(row->height(), 40);
+    EXPECT_EQ(
+        row->detailRect().height(),
+        WrappedWords(longTitle, VDType(VDType::caption).trackedFont()).height(row->detailRect().width()));
+
+    row->setDetail(QString());
+    QCoreApplication::processEvents();
+    rig.layOut(300);
+    EXPECT_EQ(texts(), QStringList({"Launch at login"}));
+    EXPECT_EQ(row->detail(), std::nullopt);
+    EXPECT_EQ(row->height(), 40);
+
+    row->setDetail("On");
+    QCoreApplication::processEvents();
+    rig.layOut(300);
+    EXPECT_EQ(texts(), QStringList({"Launch at login", "On"}));
+    EXPECT_LT(row->titleRect().bottom(), row->detailRect().top());
+}
+
 // The pressed highlight spans its row, so it meets the corners: the lower row is pressed, the upper not.
 TEST(GroupedRow, BoxClipsAPressedRowToTheRoundedOutlineAndDrawsItsBorderOverIt) {
     QWidget page;
@@ -261,8 +308,8 @@ TEST(GroupedRow, RowsAndBoxesTakeNoSpareHeightFromThePage) {
     EXPECT_EQ(detailed->height(), std::max(40, detailed->heightForWidth(372)));
     EXPECT_EQ(rig.group->height(), plain->height() + 1 + detailed->height());
     // The texts stay centred in their row.
-    const QRect title = detailed->titleText()->geometry();
-    const QRect detail = detailed->detailText()->geometry();
+    const QRect title = detailed->titleRect();
+    const QRect detail = detailed->detailRect();
     EXPECT_LE(std::abs(title.top() - (detailed->height() - detail.bottom() - 1)), 1);
 }
 
