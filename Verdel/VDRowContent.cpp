@@ -10,82 +10,121 @@
 #include <QEvent>
 #include <QPainter>
 #include <QtMath>
-#include <utility>
+#include <vector>
 
 namespace tw {
 
-// A text of the row in its place in the row's layout. It takes part in the layout as a widget of the
-// kit's wrapped text would (the size policy preferred across and fixed down, its height for a width, and
-// its other heights at the width it was last given), so the row lays out as it would around such widgets.
-class RowText : public QLayoutItem {
+// The row's texts in their column: the title over the detail line, 1 point apart, as wide as the column
+// and centred down it (the odd point above). It measures as a column of the kit's wrapped-text widgets
+// between two stretches would, each text's heights taken at the width it was last given, so the row lays
+// out as it would around such widgets; but it is no widget.
+class RowTexts : public QLayoutItem {
 public:
-    RowText(QWidget* row, const QString& text, VDType style, const VDColor& color)
-        : row_(row), own_(style.trackedFont()), words_(text, own_), color_(color) {
+    static constexpr int gap = 1;
+
+    struct Text {
+        QFont own;
+        WrappedWords words;
+        VDColor color;
+        QRect rect;
+        Text(VDType style, const QString& text, const VDColor& color)
+            : own(style.trackedFont()), words(text, own), color(color) {}
+    };
+
+    RowTexts(QWidget* row, const QString& title) : row_(row), title_(VDType::textStrong, title, VD::ink) {
         followFont();
     }
 
-    const WrappedWords& words() const { return words_; }
-    void setText(const QString& text) { words_.setText(text); }
-    const VDColor& color() const { return color_; }
+    const Text& title() const { return title_; }
+    const std::optional<Text>& detail() const { return detail_; }
+    // An empty detail takes the line away.
+    void setDetail(const QString& detail) {
+        if (detail.isEmpty())
+            detail_.reset();
+        else if (detail_)
+            detail_->words.setText(detail);
+        else
+            detail_.emplace(VDType::caption, detail, VD::inkMuted);
+        followFont();
+    }
 
-    // The style's font, with what it leaves unset taken from the row's, as a child widget's would be.
+    // The styles' fonts, with what they leave unset taken from the row's, as child widgets' would be.
     void followFont() {
         QFont natural = row_->font();
         natural.setResolveMask(0);
-        words_.setFont(own_.resolve(natural));
+        for (Text* text : texts())
+            text->words.setFont(text->own.resolve(natural));
     }
 
-    QSize sizeHint() const override { return QSize(words_.oneLineWidth(), heightNow()); }
+    QSize sizeHint() const override {
+        int width = 0;
+        for (const Text* text : texts())
+            width = std::max(width, text->words.oneLineWidth());
+        return QSize(width, heightNow());
+    }
     QSize minimumSize() const override { return QSize(0, heightNow()); }
-    QSize maximumSize() const override { return QSize(QWIDGETSIZE_MAX, heightNow()); }
+    QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
+    // Spare height goes around the texts, never to the row.
     Qt::Orientations expandingDirections() const override { return {}; }
     bool isEmpty() const override { return false; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        // Never wider than its one line: the height is the one at the width it will take.
-        return words_.height(std::min(width, words_.oneLineWidth()));
+        int height = -gap;
+        for (const Text* text : texts())
+            height += gap + heightAt(*text, width);
+        return height;
     }
     QRect geometry() const override { return geometry_; }
     void setGeometry(const QRect& rect) override {
-        // No taller than its height, and centred down in what it is offered.
-        const QSize size = rect.size().boundedTo(maximumSize());
-        const QRect placed(rect.x(), rect.y() + (rect.height() - size.height()) / 2, size.width(),
-                           size.height());
-        const bool resized = !placed_ || placed.size() != geometry_.size();
-        geometry_ = placed;
+        const bool resized = !placed_ || rect.width() != geometry_.width();
+        geometry_ = rect;
         placed_ = true;
-        // Its heights follow its width: the row lays out again at the new one.
+        const int spare = rect.height() - heightForWidth(rect.width());
+        int top = rect.y() + std::max(0, (spare + 1) / 2);
+        for (Text* text : texts()) {
+            text->rect = QRect(rect.x(), top, rect.width(), heightAt(*text, rect.width()));
+            top += text->rect.height() + gap;
+        }
+        // The texts' heights follow the width: the row lays out again at the new one.
         if (resized && row_->layout())
             row_->layout()->invalidate();
     }
 
 private:
-    // Its height at the width it has, or before it has one, on one line; never below its one-line height.
+    std::vector<Text*> texts() {
+        std::vector<Text*> all{&title_};
+        if (detail_)
+            all.push_back(&*detail_);
+        return all;
+    }
+    std::vector<const Text*> texts() const {
+        std::vector<const Text*> all{&title_};
+        if (detail_)
+            all.push_back(&*detail_);
+        return all;
+    }
+    // A text is never wider than its one line: its height is the one at the width it will take.
+    static int heightAt(const Text& text, int width) {
+        return text.words.height(std::min(width, text.words.oneLineWidth()));
+    }
+    // The texts' heights at the width they have, or before they have one, on one line; none below its
+    // one-line height.
     int heightNow() const {
-        const int oneLine = words_.oneLineWidth();
-        return std::max(words_.height(oneLine), heightForWidth(placed_ ? geometry_.width() : oneLine));
+        int height = -gap;
+        for (const Text* text : texts()) {
+            const int oneLine = text->words.oneLineWidth();
+            height += gap + std::max(text->words.height(oneLine),
+                                     heightAt(*text, placed_ ? geometry_.width() : oneLine));
+        }
+        return height;
     }
 
     QWidget* row_;
-    QFont own_;
-    WrappedWords words_;
-    VDColor color_;
+    Text title_;
+    std::optional<Text> detail_;
     QRect geometry_;
     bool placed_ = false;
 };
-
-namespace {
-
-// Qt takes a stretch factor as asking for spare height, which would pass up to the row and its box and
-// take height from the page; the column only shares out the height its row has.
-class TextColumn : public QVBoxLayout {
-public:
-    Qt::Orientations expandingDirections() const override {
-        return QVBoxLayout::expandingDirections() & ~Qt::Vertical;
-    }
-};
-
-} // namespace
 
 VDRowContent::VDRowContent(std::optional<GlyphName> glyph, const QString& title,
                            const std::optional<QString>& detail, qreal minHeight, QWidget* trailing,
@@ -104,20 +143,12 @@ VDRowContent::VDRowContent(std::optional<GlyphName> glyph, const QString& title,
         line->addWidget(disc_, 0, Qt::AlignVCenter);
     }
 
-    // The text column takes every point the disc and the trailing view leave, its texts centred between
-    // two stretches.
-    column_ = new TextColumn();
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(1);
-    column_->addStretch(1);
-    title_ = new RowText(this, title, VDType::textStrong, VD::ink);
-    column_->addItem(title_);
-    if (detail && !detail->isEmpty()) {
-        detail_ = new RowText(this, *detail, VDType::caption, VD::inkMuted);
-        column_->addItem(detail_);
-    }
-    column_->addStretch(1);
-    line->addLayout(column_, 1);
+    // The texts take every point the disc and the trailing view leave.
+    texts_ = new RowTexts(this, title);
+    if (detail)
+        texts_->setDetail(*detail);
+    line->addItem(texts_);
+    line->setStretch(line->count() - 1, 1);
 
     if (trailing_)
         line->addWidget(trailing_, 0, Qt::AlignVCenter);
@@ -125,56 +156,45 @@ VDRowContent::VDRowContent(std::optional<GlyphName> glyph, const QString& title,
 }
 
 QString VDRowContent::title() const {
-    return title_->words().text();
+    return texts_->title().words.text();
 }
 
 std::optional<QString> VDRowContent::detail() const {
-    if (!detail_)
+    if (!texts_->detail())
         return std::nullopt;
-    return detail_->words().text();
+    return texts_->detail()->words.text();
 }
 
 void VDRowContent::setDetail(const QString& detail) {
-    if (detail_ && detail == detail_->words().text())
+    const std::optional<QString> before = this->detail();
+    if (before.value_or(QString()) == detail)
         return;
-    if (!detail_ && detail.isEmpty())
-        return;
-    const bool renamed = detail_ && !detail.isEmpty();
-    if (renamed) {
-        detail_->setText(detail);
-    } else if (detail_) {
-        column_->removeItem(detail_);
-        delete std::exchange(detail_, nullptr);
-    } else {
-        // Under the title, before the lower stretch.
-        detail_ = new RowText(this, detail, VDType::caption, VD::inkMuted);
-        column_->insertItem(2, detail_);
-    }
-    column_->invalidate();
+    texts_->setDetail(detail);
+    if (QLayout* line = layout())
+        line->invalidate();
     updateGeometry();
     update();
-    if (renamed) {
+    if (before && !detail.isEmpty()) {
         drawnTextChanged(this, 1);
     } else if (QAccessible::isActive()) {
+        // A line came or went.
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);
     }
 }
 
 QRect VDRowContent::titleRect() const {
-    return title_->geometry();
+    return texts_->title().rect;
 }
 
 QRect VDRowContent::detailRect() const {
-    return detail_ ? detail_->geometry() : QRect();
+    return texts_->detail() ? texts_->detail()->rect : QRect();
 }
 
 void VDRowContent::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        for (RowText* text : {title_, detail_})
-            if (text)
-                text->followFont();
+        texts_->followFont();
 }
 
 void VDRowContent::paintEvent(QPaintEvent*) {
@@ -182,13 +202,15 @@ void VDRowContent::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(KitPainter::disabledOpacity);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const RowText* text : {title_, detail_})
-        if (text) {
-            // Clipped as a widget of its own would be.
-            painter.setClipRect(text->geometry());
-            painter.setPen(text->color().resolve(this));
-            text->words().draw(painter, QRectF(text->geometry()), this);
-        }
+    const auto draw = [&](const RowTexts::Text& text) {
+        // Clipped as a widget of its own would be.
+        painter.setClipRect(text.rect);
+        painter.setPen(text.color.resolve(this));
+        text.words.draw(painter, QRectF(text.rect), this);
+    };
+    draw(texts_->title());
+    if (texts_->detail())
+        draw(*texts_->detail());
 }
 
 } // namespace tw

@@ -7,11 +7,9 @@
 #include <QWidget>
 #include <optional>
 
-class QBoxLayout;
-
 namespace tw {
 
-class RowText;
+class RowTexts;
 class VDDisc;
 
 // One row of a box: an optional 28-point disc, a title over an optional detail line, and a trailing
@@ -52,10 +50,8 @@ private:
     std::optional<GlyphName> glyph_;
     qreal minHeight_;
     VDDisc* disc_ = nullptr;
-    QBoxLayout* column_;
     // Owned by the row's layout.
-    RowText* title_;
-    RowText* detail_ = nullptr;
+    RowTexts* texts_;
     QWidget* trailing_;
 };
 
