@@ -8,48 +8,53 @@
 
 namespace tw {
 
+QWindow* KitAccessiblePart::window() const {
+    return owner_ ? owner_->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface* KitAccessiblePart::parent() const {
+    return QAccessible::queryAccessibleInterface(owner_);
+}
+
+QString KitAccessiblePart::text(QAccessible::Text t) const {
+    return t == QAccessible::Name && isValid() ? partName() : QString();
+}
+
+QRect KitAccessiblePart::rect() const {
+    if (!isValid())
+        return {};
+    const QRect local = partRect();
+    return QRect(owner_->mapToGlobal(local.topLeft()), local.size());
+}
+
+QAccessible::State KitAccessiblePart::state() const {
+    QAccessible::State s;
+    if (!isValid())
+        return s;
+    s.disabled = !owner_->isEnabled();
+    s.invisible = !owner_->isVisible();
+    return s;
+}
+
 namespace {
 
 // A text an element draws itself, as static text among the element's children.
-class DrawnTextAccessible : public QAccessibleInterface {
+class DrawnTextAccessible : public KitAccessiblePart {
 public:
     DrawnTextAccessible(QWidget* widget, KitAccessibleElement* element, int index)
-        : widget_(widget), element_(element), index_(index) {}
+        : KitAccessiblePart(widget, index), element_(element) {}
 
-    bool isValid() const override { return widget_ && index_ < element_->accessibleTexts().size(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return widget_ ? widget_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(widget_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name && isValid() ? drawn().text : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid())
-            return {};
-        const QRect local = drawn().rect;
-        return QRect(widget_->mapToGlobal(local.topLeft()), local.size());
-    }
     QAccessible::Role role() const override { return QAccessible::StaticText; }
-    QAccessible::State state() const override {
-        QAccessible::State s;
-        if (!isValid())
-            return s;
-        s.disabled = !widget_->isEnabled();
-        s.invisible = !widget_->isVisible();
-        return s;
-    }
+
+protected:
+    int partCount() const override { return int(element_->accessibleTexts().size()); }
+    QString partName() const override { return drawn().text; }
+    QRect partRect() const override { return drawn().rect; }
 
 private:
-    KitAccessibleElement::DrawnText drawn() const { return element_->accessibleTexts().at(index_); }
+    KitAccessibleElement::DrawnText drawn() const { return element_->accessibleTexts().at(index()); }
 
-    QPointer<QWidget> widget_;
     KitAccessibleElement* element_;
-    int index_;
 };
 
 class KitAccessibleWidget : public QAccessibleWidget, public QAccessibleValueInterface {

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <optional>
@@ -42,6 +43,38 @@ public:
     };
     // The texts it draws itself, read by assistive tools as static texts ahead of its widget children.
     virtual QList<DrawnText> accessibleTexts() const { return {}; }
+};
+
+// A part that a widget draws itself (a segment, a text) and that assistive tools meet as a childless element
+// of the widget's own: named, placed and shown as the part is, disabled and hidden with the widget.
+class KitAccessiblePart : public QAccessibleInterface {
+public:
+    KitAccessiblePart(QWidget* owner, int index) : owner_(owner), index_(index) {}
+
+    bool isValid() const override { return owner_ && index_ < partCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::State state() const override;
+
+protected:
+    QWidget* owner() const { return owner_; }
+    int index() const { return index_; }
+    // Read only while the part is valid.
+    virtual int partCount() const = 0;
+    virtual QString partName() const = 0;
+    virtual QRect partRect() const = 0;
+
+private:
+    QPointer<QWidget> owner_;
+    int index_;
 };
 
 // Installs the factory once per process.

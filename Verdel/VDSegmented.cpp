@@ -1,6 +1,7 @@
 #include "Verdel/VDSegmented.h"
 
 #include "Verdel/Appearance.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDType.h"
@@ -17,37 +18,17 @@ namespace tw {
 namespace {
 
 // One segment as a radio button of the group; pressing it chooses the segment.
-class SegmentAccessible : public QAccessibleInterface {
+class SegmentAccessible : public KitAccessiblePart {
 public:
-    SegmentAccessible(VDSegmented* control, int index) : control_(control), index_(index) {}
+    SegmentAccessible(VDSegmented* control, int index) : KitAccessiblePart(control, index) {}
 
-    bool isValid() const override { return control_ && index_ < control_->count(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return control_ ? control_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(control_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name && isValid() ? control_->title(index_) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid())
-            return {};
-        const QRect local = control_->segmentRect(index_).toAlignedRect();
-        return QRect(control_->mapToGlobal(local.topLeft()), local.size());
-    }
     QAccessible::Role role() const override { return QAccessible::RadioButton; }
     QAccessible::State state() const override {
-        QAccessible::State s;
+        QAccessible::State s = KitAccessiblePart::state();
         if (!isValid())
             return s;
         s.checkable = true;
-        s.checked = control_->isChosen(index_);
-        s.disabled = !control_->isEnabled();
-        s.invisible = !control_->isVisible();
+        s.checked = control()->isChosen(index());
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -61,17 +42,22 @@ public:
         QStringList actionNames() const override { return {pressAction()}; }
         QStringList keyBindingsForAction(const QString&) const override { return {}; }
         void doAction(const QString& name) override {
-            if (name == pressAction() && owner_->isValid() && owner_->control_->isEnabled())
-                owner_->control_->choose(owner_->index_);
+            if (name == pressAction() && owner_->isValid() && owner_->control()->isEnabled())
+                owner_->control()->choose(owner_->index());
         }
 
     private:
         SegmentAccessible* owner_;
     };
 
+protected:
+    int partCount() const override { return control()->count(); }
+    QString partName() const override { return control()->title(index()); }
+    QRect partRect() const override { return control()->segmentRect(index()).toAlignedRect(); }
+
 private:
-    QPointer<VDSegmented> control_;
-    int index_;
+    VDSegmented* control() const { return static_cast<VDSegmented*>(owner()); }
+
     Actions actions_{this};
 };
 
