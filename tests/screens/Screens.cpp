@@ -296,9 +296,17 @@ private:
         if (auto about = show(pid, "about", [&] { return press(*root, "push button", "About Tonwell"); })) {
             closeWindow(pid, *about);
         }
+        // A click that comes within a moment of the panel's closing is taken as the one that closed it
+        // and opens nothing (the About window closed it a moment ago): clicked again while none shows.
         const auto openPanel = [&] {
             const auto before = shownWindows(pid);
-            return clickPanelItem() && newWindow(pid, before, "the status panel").has_value();
+            return runUntil(
+                       [&] {
+                           return clickPanelItem() &&
+                                  runUntil([&] { return shownWindows(pid).size() > before.size(); }, 5s);
+                       },
+                       30s) ||
+                   fail("no window for the status panel");
         };
         if (openPanel()) {
             if (auto report = show(pid, "report-a-problem",
