@@ -95,12 +95,13 @@ struct XDisplay {
         tool.waitForFinished(20000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toStdString();
     }
-    // The first window with this title, or 0.
+    // The first shown window with this title, or 0. Only shown ones: Qt names its hidden client leader
+    // window after the program, which may be the window's own title.
     std::uint32_t window(const QString& title) const {
         std::uint32_t id = 0;
         runUntil(
             [&] {
-                auto found = xdotool({"search", "--name", "^" + title + "$"});
+                auto found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
                 id = found.empty() ? 0 : std::uint32_t(std::stoul(found.substr(0, found.find('\n'))));
                 return id != 0;
             },
