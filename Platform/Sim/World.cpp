@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -42,7 +43,13 @@ World::Battery batteryFrom(const nlohmann::json& b) {
     auto level = [&](const char* key) -> std::optional<int> {
         if (!b.contains(key) || b[key].is_null())
             return std::nullopt;
-        return b[key].get<int>();
+        // Converting a number past int's range is undefined: refused instead.
+        const auto& value = b[key];
+        if (!value.is_number() || !(value.get<double>() >= std::numeric_limits<int>::min() &&
+                                    value.get<double>() <= std::numeric_limits<int>::max()))
+            throw std::runtime_error("world step: battery " + std::string(key) + " " + value.dump() +
+                                     " is not a number in range");
+        return value.get<int>();
     };
     return {level("left"), level("right"), level("case"), level("single"), b.value("registry", true)};
 }

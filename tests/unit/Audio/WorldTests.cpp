@@ -188,6 +188,10 @@ TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
         R"({"fly": true})",
         R"({"connect": 12})",
         R"({"battery": {"left": 80}})",
+        // Past int's range, which a plain conversion leaves undefined.
+        R"({"battery": {"address": "AA:BB:CC:DD:EE:01", "left": 8e300}})",
+        R"({"battery": {"address": "AA:BB:CC:DD:EE:01", "right": -3000000000}})",
+        R"({"battery": {"address": "AA:BB:CC:DD:EE:01", "case": "50"}})",
         R"({"mediaKey": "eject"})",
         R"({"bluetoothPermission": "maybe"})",
         R"("connect")",
