@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QtMath>
-#include <vector>
 
 namespace tw {
 
@@ -52,14 +51,12 @@ public:
     void followFont() {
         QFont natural = row_->font();
         natural.setResolveMask(0);
-        for (Text* text : texts())
-            text->words.setFont(text->own.resolve(natural));
+        each(*this, [&](Text& text) { text.words.setFont(text.own.resolve(natural)); });
     }
 
     QSize sizeHint() const override {
         int width = 0;
-        for (const Text* text : texts())
-            width = std::max(width, text->words.oneLineWidth());
+        each(*this, [&](const Text& text) { width = std::max(width, text.words.oneLineWidth()); });
         return QSize(width, heightNow());
     }
     QSize minimumSize() const override { return QSize(0, heightNow()); }
@@ -70,8 +67,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         int height = -gap;
-        for (const Text* text : texts())
-            height += gap + heightAt(*text, width);
+        each(*this, [&](const Text& text) { height += gap + heightAt(text, width); });
         return height;
     }
     QRect geometry() const override { return geometry_; }
@@ -81,27 +77,22 @@ public:
         placed_ = true;
         const int spare = rect.height() - heightForWidth(rect.width());
         int top = rect.y() + std::max(0, (spare + 1) / 2);
-        for (Text* text : texts()) {
-            text->rect = QRect(rect.x(), top, rect.width(), heightAt(*text, rect.width()));
-            top += text->rect.height() + gap;
-        }
+        each(*this, [&](Text& text) {
+            text.rect = QRect(rect.x(), top, rect.width(), heightAt(text, rect.width()));
+            top += text.rect.height() + gap;
+        });
         // The texts' heights follow the width: the row lays out again at the new one.
         if (resized && row_->layout())
             row_->layout()->invalidate();
     }
 
 private:
-    std::vector<Text*> texts() {
-        std::vector<Text*> all{&title_};
-        if (detail_)
-            all.push_back(&*detail_);
-        return all;
-    }
-    std::vector<const Text*> texts() const {
-        std::vector<const Text*> all{&title_};
-        if (detail_)
-            all.push_back(&*detail_);
-        return all;
+    // The title, then the detail line when there is one. Layouts ask many times a pass: nothing is
+    // allocated.
+    template <typename Self, typename Visit> static void each(Self& self, Visit visit) {
+        visit(self.title_);
+        if (self.detail_)
+            visit(*self.detail_);
     }
     // A text is never wider than its one line: its height is the one at the width it will take.
     static int heightAt(const Text& text, int width) {
@@ -111,11 +102,11 @@ private:
     // one-line height.
     int heightNow() const {
         int height = -gap;
-        for (const Text* text : texts()) {
-            const int oneLine = text->words.oneLineWidth();
-            height += gap + std::max(text->words.height(oneLine),
-                                     heightAt(*text, placed_ ? geometry_.width() : oneLine));
-        }
+        each(*this, [&](const Text& text) {
+            const int oneLine = text.words.oneLineWidth();
+            height += gap + std::max(text.words.height(oneLine),
+                                     heightAt(text, placed_ ? geometry_.width() : oneLine));
+        });
         return height;
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Verdel/GlyphName.h"
-#include "Verdel/VDColor.h"
 
 #include <QString>
 #include <QWidget>
