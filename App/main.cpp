@@ -20,13 +20,13 @@
 #include "Platform/OwnProgramsWorkspace.h"
 #include "Platform/SilentDistributedNotificationCenter.h"
 #include "Platform/Sim/World.h"
-#include "Platform/SimDesktop/BenchProbe.h"
-#include "Platform/SimDesktop/MenuBarStrip.h"
-#include "Platform/SimDesktop/SystemSettingsWindow.h"
 #include "Services/Diagnose.h"
 #include "Services/Machine.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "SimDesktop/BenchProbe.h"
+#include "SimDesktop/MenuBarStrip.h"
+#include "SimDesktop/SystemSettingsWindow.h"
 #include "Verdel/Appearance.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "Platform/Host/MacFacilities.h"
 #include "Platform/Host/QuitOnBusLoss.h"
 #include "Platform/Host/QuitOnSignals.h"
-#include "Platform/SimDesktop/BenchProbe.h"
 #include "SettingsApp/SettingsApp.h"
 #include "Shared/Settings.h"
 #include "Shared/Shared.h"
+#include "SimDesktop/BenchProbe.h"
 #include "Verdel/VDKitFonts.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // General page's rows: titles, details, two switches as check boxes and a button), and nothing else. It
 // quits on SIGTERM.
 #include "Platform/Host/QuitOnSignals.h"
-#include "Platform/SimDesktop/BenchProbe.h"
+#include "SimDesktop/BenchProbe.h"
 #include "Verdel/VDSettingsView.h"
 
 #include <QApplication>

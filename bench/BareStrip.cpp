@@ -2,8 +2,8 @@
 // menu-bar strip with the items the agent drew, as its probe's "items" line describes them (a JSON array,
 // left to right, the only argument), and does nothing else. It quits on SIGTERM.
 #include "Platform/Host/QuitOnSignals.h"
-#include "Platform/SimDesktop/BenchProbe.h"
-#include "Platform/SimDesktop/MenuBarStrip.h"
+#include "SimDesktop/BenchProbe.h"
+#include "SimDesktop/MenuBarStrip.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2154,SC2034 # shares variables with the sourcing script both ways
 # Shared by the measurements that hold one of our programs against a bare Qt program: each program on
 # its own Xvfb display, private session bus and empty home, writing what it measures through its
-# BenchProbe (Platform/SimDesktop/BenchProbe.h). Sourced; the sourcing script sets `bench` (its name, for
+# BenchProbe (SimDesktop/BenchProbe.h). Sourced; the sourcing script sets `bench` (its name, for
 # messages) before it.
 : "${bench:?set bench before sourcing measure.sh}"
 

@@ -15,10 +15,10 @@
 #include "Platform/Sim/SimHttp.h"
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
-#include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Services/Machine.h"
 #include "Services/Services.h"
 #include "Shared/Settings.h"
+#include "SimDesktop/MenuBarStrip.h"
 #include "tests/support/SettingsRig.h"
 
 #include <memory>

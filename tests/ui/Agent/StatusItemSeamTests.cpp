@@ -1,5 +1,5 @@
 #include "Platform/Sim/VirtualClock.h"
-#include "Platform/SimDesktop/MenuBarStrip.h"
+#include "SimDesktop/MenuBarStrip.h"
 #include "UI/QMenuStatusMenu.h"
 #include "UI/StatusItemButton.h"
 

@@ -1,5 +1,5 @@
-#include "Platform/SimDesktop/MenuBarStrip.h"
 #include "Shared/HotkeyCombo.h"
+#include "SimDesktop/MenuBarStrip.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/Platform/StripPicture.h"
 

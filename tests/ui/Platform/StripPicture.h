@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SimDesktop/MenuBarStrip.h"
+#include "SimDesktop/MenuBarStrip.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/VDKitFonts.h"
 

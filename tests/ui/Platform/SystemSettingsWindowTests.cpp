@@ -1,5 +1,5 @@
 #include "Platform/Sim/World.h"
-#include "Platform/SimDesktop/SystemSettingsWindow.h"
+#include "SimDesktop/SystemSettingsWindow.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/VDKitFonts.h"
 #include "Verdel/VDSwitch.h"

@@ -1,4 +1,4 @@
-#include "Platform/SimDesktop/StatusItemPlaces.h"
+#include "SimDesktop/StatusItemPlaces.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Platform/SimDesktop/SystemSettingsWindow.h"
+#include "SimDesktop/SystemSettingsWindow.h"
 
 #include "Verdel/KitAccessible.h"
 #include "Verdel/KitImage.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
-#include "Platform/SimDesktop/StatusItemPlaces.h"
 #include "Platform/StatusBar.h"
+#include "SimDesktop/StatusItemPlaces.h"
 
 #include <QImage>
 #include <Qt>

@@ -1,4 +1,4 @@
-#include "Platform/SimDesktop/MenuBarStrip.h"
+#include "SimDesktop/MenuBarStrip.h"
 
 #include "Verdel/Appearance.h"
 #include "Verdel/KeyEventCombo.h"

@@ -1,6 +1,6 @@
-#include "Platform/SimDesktop/BenchProbe.h"
+#include "SimDesktop/BenchProbe.h"
 
-#include "Platform/SimDesktop/MenuBarStrip.h"
+#include "SimDesktop/MenuBarStrip.h"
 
 #include <QCoreApplication>
 #include <QEvent>
