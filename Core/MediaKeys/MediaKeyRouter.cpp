@@ -27,7 +27,7 @@ Decision MediaKeyRouter::handle(const MediaKeyEvent& event, const Context& conte
         MediaKeyEvent::direction(event.key) == held_->direction)
         resumeMusic = reset();
     auto decision = press(event, context, now);
-    decision.resumeMusic = resumeMusic;
+    decision.resumeMusic = decision.resumeMusic || resumeMusic;
     return decision;
 }
 
@@ -45,8 +45,13 @@ Decision MediaKeyRouter::press(const MediaKeyEvent& event, const Context& contex
     swallowedDown_.insert(event.key);
     if (event.key == Key::play)
         return send(*player, PlayerCommand::playPause);
+    // The new hold replaces the old one, whose release then ends nothing: a Music seek is told to resume
+    // now, or Music would keep winding with no key held.
+    const bool resumeMusic = reset();
     held_ = Held{*player, MediaKeyEvent::direction(event.key), now};
-    return send(*player, std::nullopt);
+    auto decision = send(*player, std::nullopt);
+    decision.resumeMusic = resumeMusic;
+    return decision;
 }
 
 Decision MediaKeyRouter::keyRepeat(const MediaKeyEvent& event, double now) {

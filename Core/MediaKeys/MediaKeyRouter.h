@@ -38,8 +38,8 @@ public:
         std::optional<ScriptablePlayer> player;
         std::optional<PlayerCommand> command; // `player` is set whenever this is
         bool idlePlay = false;
-        // The release of a Music seek was lost and Music winds until it is told to resume: `resume` goes to
-        // Music before `command`.
+        // A Music seek ended without its release (the release was lost, or a new hold replaced it) and Music
+        // winds until it is told to resume: `resume` goes to Music before `command`.
         bool resumeMusic = false;
         bool operator==(const Decision&) const = default;
     };

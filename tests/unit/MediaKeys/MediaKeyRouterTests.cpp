@@ -294,6 +294,58 @@ TEST(MediaKeyRouter, OverlappingPresses) {
         play(s);
 }
 
+// Mend: a new hold that replaces a Music seek leaves nothing to end it (the first key's release acts on the
+// new hold, or on none), so Music is told to resume on the new press, as at a reset.
+TEST(MediaKeyRouter, AHoldThatReplacesAMusicSeekResumesItFirst) {
+    const Sequence cases[] = {
+        {"the other direction",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {0.5, "previous down", "music resume, then music"},
+          {0.6, "next up", "consume"},
+          {0.7, "previous up", "music previousTrack"}}},
+        {"the same direction by another key",
+         music,
+         {{0, "rewind down", "music"},
+          {0.4, "rewind repeat", "music rewind"},
+          {0.5, "previous down", "music resume, then music"},
+          {0.6, "rewind up", "music previousTrack"},
+          {0.7, "previous up", "consume"}}},
+        {"a hold for Spotify after the target changed",
+         music,
+         {{0, "fast down", "music"},
+          {0.4, "fast repeat", "music fastForward"},
+          {0.5, "target com.spotify.client", ""},
+          {0.6, "rewind down", "music resume, then spotify"},
+          {1, "rewind repeat", "spotify seek -5"},
+          {1.1, "fast up", "consume"},
+          {1.2, "rewind up", "spotify"}}},
+        {"the new hold seeks again and ends with its own release",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {0.5, "rewind down", "music resume, then music"},
+          {0.9, "rewind repeat", "music rewind"},
+          {1, "rewind up", "music resume"},
+          {1.1, "next up", "consume"}}},
+        {"a hold not yet seeking has nothing to end",
+         music,
+         {{0, "next down", "music"},
+          {0.1, "previous down", "music"},
+          {0.2, "previous up", "music previousTrack"}}},
+        {"a press the system gets replaces nothing",
+         music,
+         {{0, "next down", "music"},
+          {0.4, "next repeat", "music fastForward"},
+          {0.5, "target com.example.browser", ""},
+          {0.6, "previous down", "pass"},
+          {0.7, "next up", "music resume"}}},
+    };
+    for (const auto& s : cases)
+        play(s);
+}
+
 // Mend: the tap was disabled or re-created during a hold, so its release may be lost. The hold ends (a
 // Music seek is told to resume), but the rest of the press stays taken over.
 TEST(MediaKeyRouter, ResetEndsTheHoldButKeepsThePressTakenOver) {
