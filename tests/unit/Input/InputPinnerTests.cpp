@@ -5,6 +5,7 @@
 #include "Platform/Sim/SimSystemLog.h"
 #include "Platform/Sim/World.h"
 #include "tests/support/SettingsRig.h"
+#include "tests/support/VirtualTime.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -477,11 +478,15 @@ TEST(InputPinner, AnOrderEvaluatesOnceWithTheNewOverrideAndAFreshPolicy) {
     auto& pinner = rig.make();
     AudioObjectID headsetMic = rig.connectHeadset();
     rig.settle();
-    while (pinner.policy().corrections.size() < 6) {
-        rig.clock.advance(InputPinner::minimumCorrectionGap);
-        rig.audio.setDefaultInput(headsetMic);
-        rig.settle();
-    }
+    // Older corrections are forgotten after the fight window: the six must come within it.
+    ASSERT_TRUE(test::stepUntil(
+        rig.clock, InputPinner::fightWindow, [&] { return pinner.policy().corrections.size() >= 6; },
+        [&] {
+            rig.clock.advance(InputPinner::minimumCorrectionGap);
+            rig.audio.setDefaultInput(headsetMic);
+            rig.settle();
+        }))
+        << "six corrections";
     ASSERT_EQ(rig.status(), Status::pinned("MacBook Microphone"));
     rig.startMeeting();
     rig.audio.setDefaultInput(headsetMic);
