@@ -222,26 +222,83 @@ TEST(World, ObservationTellsTheDefaultsTheLevelHeardAndThePlayers) {
     EXPECT_DOUBLE_EQ(seen["heard"].get<double>(), 0.5);
 }
 
-// A step comes from outside: nesting past the limit is refused before anything acts, without recursing
-// into it (a 64 KB step holds some 32,000 levels).
-TEST(WorldSteps, NestingIsBoundedBeforeAnythingActs) {
-    auto nested = [](int levels) {
-        nlohmann::json step = {{"sleep", true}};
+// A step comes from outside: lists and objects nested past the limit anywhere in it, step or value, are
+// refused before anything reads or acts on it, without recursing into them (a 64 KB step holds some 32,000
+// levels).
+TEST(WorldSteps, NestingIsBoundedOverTheWholeStepBeforeAnythingActs) {
+    auto inArrays = [](nlohmann::json inner, int levels) {
         for (int i = 0; i < levels; ++i) {
             auto outer = nlohmann::json::array();
-            outer.push_back(std::move(step));
-            step = std::move(outer);
+            outer.push_back(std::move(inner));
+            inner = std::move(outer);
         }
-        return step;
+        return inner;
     };
-    for (int levels : {World::maxStepNesting + 1, 32000}) {
+    auto battery = [&](int levels) {
+        return nlohmann::json{
+            {"battery", {{"address", "AA:BB:CC:DD:EE:01"}, {"left", inArrays(80, levels)}}}};
+    };
+    const nlohmann::json sleep = {{"sleep", true}};
+    struct Case {
+        const char* what;
+        nlohmann::json step;
+    };
+    const Case refused[] = {
+        {"steps in lists", inArrays(sleep, World::maxStepDepth)},
+        {"steps in 32,000 lists", inArrays(sleep, 32000)},
+        {"a value in lists", battery(World::maxStepDepth - 1)},
+        {"a value in 32,000 lists", battery(32000)},
+        {"a sleep after the value", {battery(32000), sleep}},
+    };
+    for (const auto& c : refused) {
         World world;
-        EXPECT_THROW(world.step(nested(levels)), std::runtime_error) << levels;
-        EXPECT_FALSE(world.power.asleep()) << levels;
+        try {
+            world.step(c.step);
+            ADD_FAILURE() << c.what << ": acted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "world step: lists and objects nested more than " +
+                                                 std::to_string(World::maxStepDepth) + " deep")
+                << c.what;
+        }
+        EXPECT_FALSE(world.power.asleep()) << c.what;
     }
     World world;
-    world.step(nested(World::maxStepNesting));
+    world.step(inArrays(sleep, World::maxStepDepth - 1));
     EXPECT_TRUE(world.power.asleep());
+    // Within the bound, a malformed value is refused for what it is.
+    EXPECT_THROW(world.step(battery(World::maxStepDepth - 3)), std::runtime_error);
+}
+
+// A list of steps is checked whole first: a malformed step anywhere in it leaves the Mac as it was.
+TEST(WorldSteps, AListWithAMalformedStepActsOnNone) {
+    const char* lists[] = {
+        R"([{"sleep": true}, {"fly": true}])",
+        R"([{"accessibility": true}, [{"sleep": true}, {"battery": {"left": 80}}]])",
+        R"([{"play": "com.example.radio"}, {"mediaKey": "eject"}])",
+        R"([{"sleep": true}, {"systemSettings": {"switch": "loginItem"}}])",
+        R"([{"systemSettings": {"open": "x-apple.systempreferences:com.apple.LoginItems-Settings.extension"}},
+            {"systemSettings": {"close": false}}])",
+    };
+    for (const char* text : lists) {
+        SCOPED_TRACE(text);
+        World world;
+        EXPECT_THROW(world.step(nlohmann::json::parse(text)), std::runtime_error);
+        world.clock().advance(2);
+        EXPECT_FALSE(world.power.asleep());
+        EXPECT_FALSE(world.accessibility.trusted());
+        EXPECT_FALSE(world.pid("com.example.radio"));
+        EXPECT_FALSE(world.pid("com.apple.systempreferences"));
+    }
+    // What the window refuses depends on what earlier steps did: opened first, its switch is there.
+    World world;
+    world.loginItem.requireApproval();
+    ASSERT_FALSE(world.loginItem.registerItem());
+    world.step(nlohmann::json::parse(R"([
+        {"systemSettings": {"open": "x-apple.systempreferences:com.apple.LoginItems-Settings.extension"}},
+        {"sleep": true}])"));
+    world.clock().advance(1);
+    world.step(nlohmann::json::parse(R"({"systemSettings": {"switch": "loginItem", "on": true}})"));
+    EXPECT_EQ(world.loginItem.status(), LoginItemStatus::enabled);
 }
 
 } // namespace
