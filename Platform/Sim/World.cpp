@@ -116,7 +116,7 @@ World::World(Dispatch& d) : World(nullptr, &d) {}
 World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
     : ownClock_(std::move(own)), dispatch(d ? *d : *ownClock_), workspace(dispatch), audio(dispatch),
       bluetooth(dispatch), power(dispatch), eventTaps(dispatch, accessibility), players(dispatch, workspace),
-      tools(dispatch), hotKeys(dispatch), systemSettings(*this) {
+      tools(dispatch), loginItem(dispatch), hotKeys(dispatch), systemSettings(*this) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
     couple();
