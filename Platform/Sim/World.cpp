@@ -415,6 +415,7 @@ void World::load(const nlohmann::json& j) {
             headphone.transport = transportCode(a.value("transport", "blue"));
             headphone.microphone = a.value("microphone", true);
             headphone.sampleRate = a.value("sampleRate", 48000.0);
+            headphone.callSampleRate = a.value("callSampleRate", headphone.callSampleRate);
             headphone.delay = a.value("delay", 0.8);
             headphone.takesDefault = a.value("takesDefault", true);
             audio.describeHeadphone(headphone);

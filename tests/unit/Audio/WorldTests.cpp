@@ -1,4 +1,5 @@
 #include "Core/Audio/AudioDevice.h"
+#include "Core/Audio/CA.h"
 #include "Core/Audio/DefaultDevice.h"
 #include "Platform/Sim/World.h"
 #include "Shared/HotkeyCombo.h"
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace tw;
+using tw::sim::SimAudioHardware;
 using tw::sim::World;
 
 namespace {
@@ -299,6 +301,70 @@ TEST(WorldSteps, AListWithAMalformedStepActsOnNone) {
     world.clock().advance(1);
     world.step(nlohmann::json::parse(R"({"systemSettings": {"switch": "loginItem", "on": true}})"));
     EXPECT_EQ(world.loginItem.status(), LoginItemStatus::enabled);
+}
+
+// While a headset's microphone is the default input and some process records, its output drops to the
+// call rate a moment later, and goes back to its music rate a moment after the recording ends or the input
+// moves away; a cause gone within that moment changes nothing. Listeners hear of each change.
+TEST(World, AHeadsetsOutputDropsToItsCallRateWhileItsMicrophoneRecords) {
+    struct Case {
+        const char* what;
+        const char* scenario; // the headphone's audio, after its delay
+        std::function<void(World&)> start;
+        std::function<void(World&)> end;
+        double callRate;
+    };
+    auto record = [](bool on) {
+        return [on](World& w) { w.step(nlohmann::json{{on ? "record" : "stopRecording", "us.zoom.xos"}}); };
+    };
+    const auto builtInMic = [](World& w) {
+        w.audio.setDefaultInput(*w.audio.deviceID("BuiltInMicrophoneDevice"));
+    };
+    const Case cases[] = {
+        {"a call records, then ends", "", record(true), record(false), 16000},
+        {"the scenario names the call rate", R"(, "callSampleRate": 24000)", record(true), record(false),
+         24000},
+        {"the input moves to the Mac's microphone", "", record(true), builtInMic, 16000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        world.load(nlohmann::json::parse(std::string(R"({
+            "audioDevices": [{"uid": "BuiltInMicrophoneDevice", "inputStreams": 1}],
+            "headphones": [{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds",
+                            "audio": {"delay": 0.8)") +
+                                         c.scenario + "}}]}"));
+        auto ids = world.audio.addHeadphoneAudio("4C:87:5D:1A:22:E0");
+        const AudioObjectID output = ids[0];
+        int heard = 0;
+        CA::Listener listener(world.audio, output, AudioPropertyAddress{AudioSelector::nominalSampleRate},
+                              [&] { ++heard; });
+        auto rate = [&] { return world.audio.device(output)->sampleRate; };
+
+        c.start(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds / 2);
+        EXPECT_EQ(rate(), 48000);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds);
+        EXPECT_EQ(rate(), c.callRate);
+        EXPECT_EQ(heard, 1);
+
+        c.end(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds / 2);
+        EXPECT_EQ(rate(), c.callRate);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds);
+        EXPECT_EQ(rate(), 48000);
+        EXPECT_EQ(heard, 2);
+
+        if (&c != &cases[0])
+            continue;
+        // Started and ended within the moment: nothing changes.
+        c.start(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds / 2);
+        c.end(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds * 2);
+        EXPECT_EQ(rate(), 48000);
+        EXPECT_EQ(heard, 2);
+    }
 }
 
 } // namespace
