@@ -113,6 +113,15 @@ struct SavedEarbudsRun : AgentRun {
         initialSettings["devices"] = savedEarbuds();
         AgentRun::SetUp();
     }
+    // Greets the agent as the settings program does, until it publishes the paired headphones.
+    bool greet(SettingsPeer& peer) {
+        return SettingsPeer::sendUntilHeard(
+            [&] {
+                peer.send("onboardingVisible", {{"value", true}});
+                peer.send("publish");
+            },
+            [&] { return key("agent.paired").asArray() != nullptr; });
+    }
 };
 
 // A peer greets the agent as the settings program does, toggles the saved earbuds and sees the phase and
@@ -122,13 +131,7 @@ TEST_F(SavedEarbudsRun, APeerTogglesAHeadphoneAndSeesItsPhaseAndBatteryPublished
     // The agent is up: its first status is written.
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
         << everything(home, {&agent});
-    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
-        [&] {
-            peer.send("onboardingVisible", {{"value", true}});
-            peer.send("publish");
-        },
-        [&] { return key("agent.paired").asArray() != nullptr; }))
-        << everything(home, {&agent});
+    ASSERT_TRUE(greet(peer)) << everything(home, {&agent});
     EXPECT_EQ(key("agent.paired").asArray()->size(), 2u);
     ASSERT_TRUE(runUntil([&] { return peer.statusSignals() > 0; }));
 
@@ -218,13 +221,7 @@ TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
         ASSERT_EQ(worldStep(home, R"({"mediaKey": "play"})"), 0);
     } else {
         // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
-        ASSERT_TRUE(SettingsPeer::sendUntilHeard(
-            [&] {
-                peer.send("onboardingVisible", {{"value", true}});
-                peer.send("publish");
-            },
-            [&] { return key("agent.paired").asArray() != nullptr; }))
-            << everything(home, {&agent});
+        ASSERT_TRUE(greet(peer)) << everything(home, {&agent});
         peer.send("toggle:" + kBuds);
     }
     // The battery is read 3 s after the connect, and the registry lacks it.
