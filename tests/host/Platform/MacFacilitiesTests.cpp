@@ -178,8 +178,10 @@ TEST(MacFacilities, FollowTheAgentsWorldAsItChanges) {
     // A call records from its microphone: the earbuds drop to their call rate a moment later, and back
     // when it ends.
     agent.world.step(nlohmann::json{{"record", "us.zoom.xos"}});
+    agent.world.clock().advance(1);
     EXPECT_TRUE(runUntil([&] { return nominalRate(audio, buds->id) == 16000.0; }));
     agent.world.step(nlohmann::json{{"stopRecording", "us.zoom.xos"}});
+    agent.world.clock().advance(1);
     EXPECT_TRUE(runUntil([&] { return nominalRate(audio, buds->id) == 44100.0; }));
 
     // It drops: the default goes back, and the listener hears of it once more.
