@@ -206,6 +206,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     observers_.push_back(machine_.local.observe(
         BluetoothAccess::changed, [refreshing](const std::string&, const std::string&) { refreshing(); }));
+    // The user may allow the login item in System Settings at any time.
+    observers_.push_back(machine_.loginItem.observeStatusChanges(refreshing));
 
     deviceItems_->refresh();
     registerHotkeys();

@@ -177,8 +177,11 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
         worldFace.setFootprintReader({});
     }
     // Work still queued reads the simulated Mac and the platform built above: it ends here, before any of
-    // them goes. Only the log's queue lives on, for the lines written until the log goes.
+    // them goes. Only the log's queue lives on, for the lines written until the log goes. The main queue
+    // ends after the serial queues, whose last items may post to it: what it drops may hold a tap, which
+    // stops itself on the simulated Mac.
     dispatch.stopQueues({tw::FileLog::queueLabel});
+    dispatch.endMainQueue();
     tw::Players::reset();
     tw::Hotkeys::reset();
     tw::BluetoothAccess::reset();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Dispatch.h"
+#include "Platform/Notifications.h"
+
 #include <optional>
 #include <string>
 
@@ -18,6 +21,9 @@ public:
     virtual std::optional<std::string> unregisterItem() = 0;
     // Opens System Settings at its list of login items.
     virtual void openLoginItemsSettings() = 0;
+    // Calls `handler` on the main queue some time after the system's record of the item changed (a
+    // registration, the user's approval or refusal in System Settings), for as long as the token lives.
+    [[nodiscard]] virtual ObserverTokenPtr observeStatusChanges(Work handler) = 0;
 };
 
 } // namespace tw

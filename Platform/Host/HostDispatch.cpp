@@ -47,6 +47,7 @@ struct HostDispatch::Core : std::enable_shared_from_this<HostDispatch::Core> {
     const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
     std::mutex mutex;
     bool alive = true;
+    bool accepting = true;      // false once the main queue ended: new work is dropped
     QObject* context = nullptr; // lives on the main thread; deleted by ~HostDispatch
     QTimer* wake = nullptr;     // child of `context`; touched on the main thread only
     std::map<std::pair<double, std::uint64_t>, std::shared_ptr<Timer>> entries;
@@ -113,7 +114,7 @@ struct HostDispatch::Core : std::enable_shared_from_this<HostDispatch::Core> {
                 throw;
             }
             lock.lock();
-            if (timer->repeating && !timer->cancelled && alive) {
+            if (timer->repeating && !timer->cancelled && alive && accepting) {
                 timer->work = std::move(work);
                 // Firings missed while the main thread was busy are skipped, not caught up.
                 double next = timer->due + timer->interval;
@@ -183,21 +184,30 @@ HostDispatch::~HostDispatch() {
         for (auto& [label, queue] : queues)
             queue->stop();
     }
-    std::vector<Work> dropped;
+    endMainQueue();
     QObject* context = nullptr;
     {
         std::lock_guard lock(core_->mutex);
         core_->alive = false;
+        context = core_->context;
+    }
+    delete context; // drops its pending events and the timer
+}
+
+void HostDispatch::endMainQueue() {
+    std::vector<Work> dropped;
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->accepting = false;
         for (auto& [key, timer] : core_->entries) {
             timer->queued = false;
             dropped.push_back(std::move(timer->work));
             timer->work = nullptr;
         }
         core_->entries.clear();
-        context = core_->context;
     }
+    // Their captures go here, outside the lock: what they post meanwhile is dropped at once.
     dropped.clear();
-    delete context; // drops its pending events and the timer
 }
 
 double HostDispatch::now() const {
@@ -221,7 +231,7 @@ CancellableRef HostDispatch::after(double seconds, Work work) {
     timer->core = core_;
     {
         std::lock_guard lock(core_->mutex);
-        if (core_->alive) {
+        if (core_->alive && core_->accepting) {
             timer->work = std::move(work);
             core_->insert(timer, core_->now() + (seconds > 0 ? seconds : 0));
         }
@@ -239,7 +249,7 @@ CancellableRef HostDispatch::every(double interval, double /*tolerance*/, Work w
     timer->interval = interval;
     {
         std::lock_guard lock(core_->mutex);
-        if (core_->alive) {
+        if (core_->alive && core_->accepting) {
             timer->work = std::move(work);
             core_->insert(timer, core_->now() + interval);
         }

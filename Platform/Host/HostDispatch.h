@@ -41,6 +41,10 @@ public:
     // runs, this waits for it, and later work is dropped. A program calls it once its services are gone
     // and before what their queued work touches goes. Call it on the main thread, never from a queue.
     void stopQueues(const std::set<std::string>& keep = {});
+    // Drops the main queue's pending work, timers included, and takes no more: later work is dropped at
+    // once. A program calls it after `stopQueues`, whose last items may still post here, and before what
+    // the dropped work holds (a tap that stops itself on the audio system) goes. Main thread only.
+    void endMainQueue();
 
     struct Core;
     struct Timer;

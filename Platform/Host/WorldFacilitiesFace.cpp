@@ -97,6 +97,9 @@ WorldFacilitiesFace::WorldFacilitiesFace(QDBusConnection bus, sim::World& world,
             AudioStatus::ok)
             listeners_.emplace_back(address, block);
     }
+    rateBlock_ = std::make_shared<const AudioListenerBlock>(
+        [this](AudioObjectID, const AudioPropertyAddress&) { worldChanged(); });
+    watchRates();
     settingsObserver_ = world_.systemSettings.observe([this] { worldChanged(); });
     registered_ =
         bus_.isConnected() && bus_.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
@@ -106,6 +109,9 @@ WorldFacilitiesFace::~WorldFacilitiesFace() {
     world_.systemSettings.unobserve(settingsObserver_);
     for (const auto& [address, block] : listeners_)
         world_.audio.removePropertyListenerBlock(kAudioObjectSystemObject, address, block);
+    for (auto device : rateWatched_)
+        world_.audio.removePropertyListenerBlock(
+            device, AudioPropertyAddress{AudioSelector::nominalSampleRate}, rateBlock_);
     if (registered_)
         bus_.unregisterObject(path);
 }
@@ -229,7 +235,20 @@ void WorldFacilitiesFace::worldChanged() {
     });
 }
 
+void WorldFacilitiesFace::watchRates() {
+    const AudioPropertyAddress rate{AudioSelector::nominalSampleRate};
+    auto devices = world_.audio.deviceIDs();
+    for (auto device : rateWatched_)
+        if (std::find(devices.begin(), devices.end(), device) == devices.end())
+            world_.audio.removePropertyListenerBlock(device, rate, rateBlock_);
+    for (auto device : devices)
+        if (std::find(rateWatched_.begin(), rateWatched_.end(), device) == rateWatched_.end())
+            world_.audio.addPropertyListenerBlock(device, rate, rateBlock_);
+    rateWatched_ = std::move(devices);
+}
+
 void WorldFacilitiesFace::announceIfChanged() {
+    watchRates();
     auto now = snapshot().toJson();
     if (now == announced_)
         return;

@@ -64,6 +64,8 @@ private:
     void whenServed(std::function<QDBusMessage(const QDBusMessage& call)> act);
     void worldChanged();
     void announceIfChanged();
+    // Listens to the nominal rate of each device there is now (a headset's drops while its mic is in a call).
+    void watchRates();
 
     QDBusConnection bus_;
     sim::World& world_;
@@ -71,6 +73,8 @@ private:
     unsigned servedUser_;
     bool registered_ = false;
     std::vector<std::pair<AudioPropertyAddress, AudioListenerBlockRef>> listeners_;
+    AudioListenerBlockRef rateBlock_;
+    std::vector<AudioObjectID> rateWatched_;
     sim::SimSystemSettings::ObserverID settingsObserver_ = 0;
     std::string announced_;
     bool checkQueued_ = false;

@@ -338,6 +338,8 @@ void SimAudioHardware::changeDefault(std::uint32_t selector, AudioObjectID id) {
         return;
     slot = id;
     notify(kAudioObjectSystemObject, selector);
+    if (selector == AudioSelector::defaultInputDevice)
+        reconsiderCallRates();
     if (selector == AudioSelector::defaultInputDevice && insistence_ && insistence_->id != id)
         dispatch_.after(
             insistence_->delay, [weak = token_.weak(), this, generation = insistence_->generation] {
@@ -450,6 +452,11 @@ bool SimAudioHardware::removeDevice(AudioObjectID id) {
         return false;
     devices_.erase(it);
     streams_.erase(id);
+    if (auto link = callLinks_.find(id); link != callLinks_.end()) {
+        if (link->second.pending)
+            link->second.pending->cancel();
+        callLinks_.erase(link);
+    }
     notify(kAudioObjectSystemObject, AudioSelector::devices);
     // The system moves a vanished default to the first device left that can take it.
     auto fallback = [&](bool input) -> AudioObjectID {
@@ -531,6 +538,7 @@ std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string
         // A headset microphone runs at telephone quality.
         input = addDevice({key + ":input", audio.name, audio.transport, 1, 0, 16000});
         ids.push_back(*input);
+        callLinks_[output] = {*input, audio.sampleRate, audio.callSampleRate, audio.sampleRate, nullptr};
     }
     if (audio.takesDefault) {
         setDefaultOutput(output);
@@ -538,7 +546,46 @@ std::vector<AudioObjectID> SimAudioHardware::addHeadphoneAudio(const std::string
         if (input)
             setDefaultInput(*input);
     }
+    reconsiderCallRates();
     return ids;
+}
+
+// A headphone's output runs at its call rate while its microphone is the default input and some process
+// records, and at its music rate otherwise. Like a real headset it switches a moment after the cause, and a
+// cause gone before then switches nothing.
+void SimAudioHardware::reconsiderCallRates() {
+    std::lock_guard lock(mutex_);
+    const bool recording = std::any_of(processes_.begin(), processes_.end(),
+                                       [](const auto& p) { return p.second.runningInput; });
+    for (auto& [output, link] : callLinks_) {
+        const double wanted = recording && defaultInput_ == link.input ? link.callRate : link.musicRate;
+        const auto* d = device(output);
+        if (!d)
+            continue;
+        if (link.pending && link.target == wanted)
+            continue;
+        if (link.pending) {
+            link.pending->cancel();
+            link.pending = nullptr;
+        }
+        if (d->sampleRate == wanted)
+            continue;
+        link.target = wanted;
+        link.pending = dispatch_.after(callSwitchSeconds, [weak = token_.weak(), this, id = output] {
+            if (!LifetimeToken::alive(weak))
+                return;
+            std::lock_guard lock(mutex_);
+            auto found = callLinks_.find(id);
+            if (found == callLinks_.end())
+                return;
+            found->second.pending = nullptr;
+            for (auto& [other, d] : devices_)
+                if (other == id && d.sampleRate != found->second.target) {
+                    d.sampleRate = found->second.target;
+                    notify(id, AudioSelector::nominalSampleRate);
+                }
+        });
+    }
 }
 
 void SimAudioHardware::removeHeadphoneAudio(const std::string& address) {
@@ -565,8 +612,11 @@ bool SimAudioHardware::removeProcess(AudioObjectID id) {
         std::find_if(processes_.begin(), processes_.end(), [&](const auto& p) { return p.first == id; });
     if (it == processes_.end())
         return false;
+    const bool recorded = it->second.runningInput;
     processes_.erase(it);
     notify(kAudioObjectSystemObject, AudioSelector::processObjectList);
+    if (recorded)
+        reconsiderCallRates();
     return true;
 }
 
@@ -606,8 +656,10 @@ void SimAudioHardware::setProcessRunning(AudioObjectID id, bool input, bool outp
     const bool outputChanged = p.runningOutput != output;
     p.runningInput = input;
     p.runningOutput = output;
-    if (inputChanged)
+    if (inputChanged) {
         notify(id, AudioSelector::processIsRunningInput);
+        reconsiderCallRates();
+    }
     if (outputChanged)
         notify(id, AudioSelector::processIsRunningOutput);
     if (wasRunning != (input || output))

@@ -50,7 +50,10 @@ struct HeadphoneAudio {
     std::string name;
     std::uint32_t transport = AudioTransport::bluetooth;
     bool microphone = true;
+    // The output's music rate, and the call rate it drops to while its microphone is the default input
+    // and some process records: the headset then carries both ways at call quality.
     double sampleRate = 48000;
+    double callSampleRate = 16000;
     // Seconds between the Bluetooth connection and the devices' appearance (used by the Bluetooth side).
     double delay = 0.8;
     // The system makes a newly connected headphone the default output (and its microphone the input).
@@ -113,6 +116,8 @@ public:
     void insistOnDefaultInput(std::optional<AudioObjectID> id, double delay = 0.05);
 
     // --- Headphones (called by the Bluetooth side when a link comes up or goes down) ---
+    // How long a headphone takes to switch between its music and call rates once the cause holds.
+    static constexpr double callSwitchSeconds = 0.5;
     void describeHeadphone(HeadphoneAudio headphone);
     // The description for this address (any letter case or separator), or none.
     const HeadphoneAudio* headphone(const std::string& address) const;
@@ -300,6 +305,16 @@ private:
     std::optional<Insistence> insistence_;
     std::uint64_t insistenceGeneration_ = 0;
     std::vector<HeadphoneAudio> headphones_;
+    // A headphone's output with a microphone, by the output's id.
+    struct CallLink {
+        AudioObjectID input;
+        double musicRate;
+        double callRate;
+        double target;          // the rate a pending switch goes to
+        CancellableRef pending; // the switch under way, if any
+    };
+    std::map<AudioObjectID, CallLink> callLinks_;
+    void reconsiderCallRates();
     std::vector<Registration> registrations_;
     std::uint64_t nextRegistration_ = 1;
     std::vector<Fault> readFaults_;

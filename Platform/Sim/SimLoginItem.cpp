@@ -61,6 +61,11 @@ void SimLoginItem::change(LoginItemStatus status) {
     status_ = status;
     if (changed_)
         changed_();
+    // As the system's own notification, it comes on the main queue after the call that caused it.
+    dispatch_.async([this, weak = token_.weak()] {
+        if (LifetimeToken::alive(weak))
+            observers_.notify(statusChanged);
+    });
 }
 
 } // namespace tw::sim

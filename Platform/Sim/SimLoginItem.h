@@ -19,6 +19,8 @@ public:
     static constexpr const char* noSuchItem = "Invalid argument";
     static constexpr const char* appNotFound = "No such file or directory";
 
+    explicit SimLoginItem(Dispatch& dispatch) : dispatch_(dispatch) {}
+
     LoginItemStatus status() const override { return status_; }
     std::optional<std::string> registerItem() override;
     std::optional<std::string> unregisterItem() override;
@@ -26,6 +28,9 @@ public:
         ++settingsOpened_;
         if (opened_)
             opened_();
+    }
+    ObserverTokenPtr observeStatusChanges(Work handler) override {
+        return observers_.add(statusChanged, std::move(handler));
     }
 
     // --- Steering face ---
@@ -41,7 +46,7 @@ public:
     void approve();
     // The user switches the registered item off in System Settings: it waits for approval again.
     void disallow();
-    // The World's wiring: told whenever the status changes.
+    // The World's wiring: told at once whenever the status changes (observers hear of it later).
     void setChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
     // The World's wiring: System Settings opens at the login items.
     void setOpenHook(std::function<void()> hook) { opened_ = std::move(hook); }
@@ -53,10 +58,14 @@ public:
     const std::vector<Call>& calls() const { return calls_; }
     // How often System Settings was opened at the login items.
     int settingsOpened() const { return settingsOpened_; }
+    std::size_t observerCount() const { return observers_.size(); }
 
 private:
     void change(LoginItemStatus status);
 
+    static constexpr const char* statusChanged = "statusChanged";
+    Dispatch& dispatch_;
+    ObserverList<Work> observers_;
     std::function<void()> changed_;
     std::function<void()> opened_;
     LoginItemStatus status_ = LoginItemStatus::notRegistered;
@@ -65,6 +74,7 @@ private:
     std::optional<std::string> nextFailure_;
     std::vector<Call> calls_;
     int settingsOpened_ = 0;
+    LifetimeToken token_;
 };
 
 } // namespace tw::sim

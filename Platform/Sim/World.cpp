@@ -116,7 +116,7 @@ World::World(Dispatch& d) : World(nullptr, &d) {}
 World::World(std::unique_ptr<VirtualClock> own, Dispatch* d)
     : ownClock_(std::move(own)), dispatch(d ? *d : *ownClock_), workspace(dispatch), audio(dispatch),
       bluetooth(dispatch), power(dispatch), eventTaps(dispatch, accessibility), players(dispatch, workspace),
-      tools(dispatch), hotKeys(dispatch), systemSettings(*this) {
+      tools(dispatch), loginItem(dispatch), hotKeys(dispatch), systemSettings(*this) {
     processTable.add({agentPid, 1, "Tonwell"});
     processTable.setCurrentProcessID(agentPid);
     couple();
@@ -415,6 +415,7 @@ void World::load(const nlohmann::json& j) {
             headphone.transport = transportCode(a.value("transport", "blue"));
             headphone.microphone = a.value("microphone", true);
             headphone.sampleRate = a.value("sampleRate", 48000.0);
+            headphone.callSampleRate = a.value("callSampleRate", headphone.callSampleRate);
             headphone.delay = a.value("delay", 0.8);
             headphone.takesDefault = a.value("takesDefault", true);
             audio.describeHeadphone(headphone);
@@ -567,14 +568,15 @@ void World::loadScenario(const std::filesystem::path& resourcesPath) {
 }
 
 namespace {
-// Whether arrays nest in `step` no more than `levels` deep. A step comes from outside: this recursion
-// stops at the limit, and acting on the step recurses only once it passed.
-bool nestsWithin(const nlohmann::json& step, int levels) {
-    if (!step.is_array())
+// Whether arrays and objects nest in `value` no more than `levels` deep. A step comes from outside: this
+// recursion stops at the limit, and everything that reads the step (acting on it, printing it in a refusal)
+// recurses only once it passed.
+bool nestsWithin(const nlohmann::json& value, int levels) {
+    if (!value.is_structured())
         return true;
     if (levels == 0)
         return false;
-    return std::all_of(step.begin(), step.end(),
+    return std::all_of(value.begin(), value.end(),
                        [levels](const nlohmann::json& each) { return nestsWithin(each, levels - 1); });
 }
 } // namespace
@@ -588,10 +590,14 @@ std::map<std::string, std::size_t> World::footprint() const {
 }
 
 void World::step(const nlohmann::json& step) {
-    if (!nestsWithin(step, maxStepNesting))
-        throw std::runtime_error("world step: arrays nested more than " + std::to_string(maxStepNesting) +
-                                 " deep");
-    act(step);
+    if (!nestsWithin(step, maxStepDepth))
+        throw std::runtime_error("world step: lists and objects nested more than " +
+                                 std::to_string(maxStepDepth) + " deep");
+    // Every part of the step is checked before any acts: a refused step changes nothing.
+    std::vector<Work> acts;
+    prepare(step, acts);
+    for (auto& each : acts)
+        each();
 }
 
 nlohmann::json World::observation() const {
@@ -611,10 +617,10 @@ nlohmann::json World::observation() const {
             {"scripts", std::vector(sources.end() - long(kept), sources.end())}};
 }
 
-void World::act(const nlohmann::json& step) {
+void World::prepare(const nlohmann::json& step, std::vector<Work>& acts) {
     if (step.is_array()) {
         for (const auto& each : step)
-            act(each);
+            prepare(each, acts);
         return;
     }
     if (!step.is_object() || step.size() != 1)
@@ -623,43 +629,52 @@ void World::act(const nlohmann::json& step) {
     auto only = step.begin();
     const std::string name = only.key();
     const auto& value = only.value();
+    Work act;
     try {
-        auto app = [&] {
-            auto id = value.get<std::string>();
+        // The running app with this identifier, launched when none runs.
+        auto app = [this](const std::string& id) {
             if (auto running = pid(id))
                 return *running;
             return launchApp(id);
         };
         if (name == "connect") {
-            bluetooth.connectOnItsOwn(value.get<std::string>());
+            act = [this, address = value.get<std::string>()] { bluetooth.connectOnItsOwn(address); };
         } else if (name == "drop") {
-            bluetooth.dropOnItsOwn(value.get<std::string>());
+            act = [this, address = value.get<std::string>()] { bluetooth.dropOnItsOwn(address); };
         } else if (name == "battery") {
             auto address = value.at("address").get<std::string>();
             if (value.value("clear", false))
-                clearBattery(address);
+                act = [this, address] { clearBattery(address); };
             else
-                setBattery(address, batteryFrom(value));
+                act = [this, address, battery = batteryFrom(value)] { setBattery(address, battery); };
         } else if (name == "play" || name == "stop") {
-            setPlaying(app(), name == "play");
+            act = [this, app, id = value.get<std::string>(), on = name == "play"] {
+                setPlaying(app(id), on);
+            };
         } else if (name == "record" || name == "stopRecording") {
-            setRecording(app(), name == "record");
+            act = [this, app, id = value.get<std::string>(), on = name == "record"] {
+                setRecording(app(id), on);
+            };
         } else if (name == "quit") {
-            quitApp(value.get<std::string>());
+            act = [this, id = value.get<std::string>()] { quitApp(id); };
         } else if (name == "sleep") {
-            power.sleep();
+            act = [this] { power.sleep(); };
         } else if (name == "wake") {
-            power.wake();
+            act = [this] { power.wake(); };
         } else if (name == "mediaKey") {
-            auto key = mediaKeyNamed(value.get<std::string>());
-            eventTaps.keyDown(key);
-            eventTaps.keyUp(key);
+            act = [this, key = mediaKeyNamed(value.get<std::string>())] {
+                eventTaps.keyDown(key);
+                eventTaps.keyUp(key);
+            };
         } else if (name == "bluetoothPermission") {
-            bluetooth.setAuthorization(authorizationNamed(value.get<std::string>()));
+            act = [this, to = authorizationNamed(value.get<std::string>())] {
+                bluetooth.setAuthorization(to);
+            };
         } else if (name == "accessibility") {
-            accessibility.setTrusted(value.get<bool>());
+            act = [this, trusted = value.get<bool>()] { accessibility.setTrusted(trusted); };
         } else if (name == "systemSettings") {
-            actInSystemSettings(value);
+            acts.push_back(inSystemSettings(value));
+            return;
         } else {
             throw std::runtime_error("world step: unknown step \"" + name + "\"");
         }
@@ -667,12 +682,15 @@ void World::act(const nlohmann::json& step) {
         throw std::runtime_error("world step: \"" + name + "\" has a malformed value: " + e.what());
     }
     // A step may change what System Settings lists (a permission, a device's connection).
-    if (name != "systemSettings")
+    acts.push_back([this, act = std::move(act)] {
+        act();
         systemSettings.changed();
+    });
 }
 
-// What the user does in System Settings. The step is checked whole before the window acts on it.
-void World::actInSystemSettings(const nlohmann::json& value) {
+// What the user does in System Settings. The step's shape is checked here; what the window refuses in the
+// state it is in when the step acts (no such switch shown, another file) is refused then.
+Work World::inSystemSettings(const nlohmann::json& value) {
     auto malformed = [](const std::string& why) {
         return std::runtime_error("world step: \"systemSettings\" " + why);
     };
@@ -694,8 +712,9 @@ void World::actInSystemSettings(const nlohmann::json& value) {
         const auto& url = value["open"];
         if (!url.is_string() || !SimSystemSettings::paneFor(url.get<std::string>()))
             throw malformed("opens only \"" + std::string(SimSystemSettings::scheme) + "\" addresses");
-        workspace.openURL(url.get<std::string>());
-    } else if (has("switch")) {
+        return [this, url = url.get<std::string>()] { workspace.openURL(url); };
+    }
+    if (has("switch")) {
         allowOnly({"switch", "on", "app"});
         const auto& which = value["switch"];
         auto pane =
@@ -712,33 +731,41 @@ void World::actInSystemSettings(const nlohmann::json& value) {
                              : SimSystemSettings::agentBundleIdentifier;
         if (has("app"))
             id = value["app"].get<std::string>();
-        if (!systemSettings.setSwitch(*pane, id, value["on"].get<bool>()))
-            throw refused("shows no switch for \"" + id + "\" in the pane " +
-                          SimSystemSettings::rawValue(*pane) + " now");
-    } else if (has("drop")) {
+        return [this, refused, pane = *pane, id, on = value["on"].get<bool>()] {
+            if (!systemSettings.setSwitch(pane, id, on))
+                throw refused("shows no switch for \"" + id + "\" in the pane " +
+                              SimSystemSettings::rawValue(pane) + " now");
+        };
+    }
+    if (has("drop")) {
         allowOnly({"drop"});
         if (!value["drop"].is_string())
             throw malformed("drop needs a file's path");
-        if (!systemSettings.drop(value["drop"].get<std::string>()))
-            throw refused("takes only the agent's bundle, dropped on the Accessibility list on screen");
-    } else if (has("move")) {
+        return [this, refused, path = value["drop"].get<std::string>()] {
+            if (!systemSettings.drop(path))
+                throw refused("takes only the agent's bundle, dropped on the Accessibility list on screen");
+        };
+    }
+    if (has("move")) {
         allowOnly({"move"});
         const auto& to = value["move"];
         if (!to.is_array() || to.size() != 2 || !to[0].is_number() || !to[1].is_number())
             throw malformed("move needs [x, y]");
-        auto frame = systemSettings.frame();
-        frame.x = to[0].get<double>();
-        frame.y = to[1].get<double>();
-        if (!systemSettings.setFrame(frame))
-            throw refused("cannot move its window there, or it is not on screen");
-    } else if (has("close")) {
+        return [this, refused, x = to[0].get<double>(), y = to[1].get<double>()] {
+            auto frame = systemSettings.frame();
+            frame.x = x;
+            frame.y = y;
+            if (!systemSettings.setFrame(frame))
+                throw refused("cannot move its window there, or it is not on screen");
+        };
+    }
+    if (has("close")) {
         allowOnly({"close"});
         if (value["close"] != true)
             throw malformed("close needs true");
-        systemSettings.close();
-    } else {
-        throw malformed("knows open, switch, drop, move and close");
+        return [this] { systemSettings.close(); };
     }
+    throw malformed("knows open, switch, drop, move and close");
 }
 
 } // namespace tw::sim

@@ -143,10 +143,11 @@ public:
     // {"systemSettings": {"open": address}}, {"systemSettings": {"switch": "accessibility", "on": true}},
     // {"systemSettings": {"drop": path}}, {"systemSettings": {"move": [x, y]}},
     // {"systemSettings": {"close": true}}. Throws std::runtime_error on a malformed step, before acting on
-    // it, and on a System Settings step the window refuses (not shown, no such switch, another file).
+    // any part of it, and on a System Settings step the window refuses when it comes to act (not shown, no
+    // such switch, another file).
     void step(const nlohmann::json& step);
-    // Arrays of steps may nest this deep, no deeper.
-    static constexpr int maxStepNesting = 8;
+    // Lists and objects nest this deep in a step, counted over the whole of it, no deeper.
+    static constexpr int maxStepDepth = 16;
     // What the outside reads of the Mac where it cannot look for itself (format in README.md, "Steering a
     // running agent"): the default devices, the level heard at the default output and the players with the
     // scripts they were last sent. Only reads.
@@ -159,8 +160,9 @@ public:
     std::map<std::string, std::size_t> footprint() const;
 
 private:
-    void act(const nlohmann::json& step);
-    void actInSystemSettings(const nlohmann::json& value);
+    // Checks `step` whole and appends what it does to `acts`; throws on a malformed one.
+    void prepare(const nlohmann::json& step, std::vector<Work>& acts);
+    Work inSystemSettings(const nlohmann::json& value);
     void couple();
     std::vector<SimRegistry::Service> publishedBatteries();
     SimProcessRunner::Answer systemProfiler(const std::vector<std::string>& arguments);

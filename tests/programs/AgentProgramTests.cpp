@@ -113,6 +113,15 @@ struct SavedEarbudsRun : AgentRun {
         initialSettings["devices"] = savedEarbuds();
         AgentRun::SetUp();
     }
+    // Greets the agent as the settings program does, until it publishes the paired headphones.
+    bool greet(SettingsPeer& peer) {
+        return SettingsPeer::sendUntilHeard(
+            [&] {
+                peer.send("onboardingVisible", {{"value", true}});
+                peer.send("publish");
+            },
+            [&] { return key("agent.paired").asArray() != nullptr; });
+    }
 };
 
 // A peer greets the agent as the settings program does, toggles the saved earbuds and sees the phase and
@@ -122,13 +131,7 @@ TEST_F(SavedEarbudsRun, APeerTogglesAHeadphoneAndSeesItsPhaseAndBatteryPublished
     // The agent is up: its first status is written.
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }))
         << everything(home, {&agent});
-    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
-        [&] {
-            peer.send("onboardingVisible", {{"value", true}});
-            peer.send("publish");
-        },
-        [&] { return key("agent.paired").asArray() != nullptr; }))
-        << everything(home, {&agent});
+    ASSERT_TRUE(greet(peer)) << everything(home, {&agent});
     EXPECT_EQ(key("agent.paired").asArray()->size(), 2u);
     ASSERT_TRUE(runUntil([&] { return peer.statusSignals() > 0; }));
 
@@ -177,17 +180,29 @@ TEST_F(AgentRun, AMalformedWorldStepIsRefusedWithItsReason) {
 }
 
 // Quitting while a serial queue's work is under way on the simulated Mac: the work ends before what it
-// reads goes, so the agent quits cleanly (the sanitizer build reports any read of freed memory on standard
-// error). The earbuds open slowly and leave their battery to a slow system profiler.
+// reads goes, and so does what it handed back to the main queue, so the agent quits cleanly (the sanitizer
+// build reports any read of freed memory on standard error). The earbuds open slowly and leave their
+// battery to a slow system profiler; Music, whose volume is set, builds its tap when it plays; the
+// player answers its scripts slowly.
 struct QuitDuringWork : SavedEarbudsRun, ::testing::WithParamInterface<const char*> {
     void SetUp() override {
         const auto scenario = home.dir.path() / "world.json";
         std::ofstream(scenario) << R"({
+          "audioDevices": [{"uid": "BuiltInSpeakerDevice", "name": "MacBook Pro Speakers", "transport": "bltn",
+                            "outputStreams": 1}],
+          "defaults": {"output": "BuiltInSpeakerDevice", "systemOutput": "BuiltInSpeakerDevice"},
           "headphones": [{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds", "connectSeconds": 5,
                           "battery": {"left": 80, "right": 70, "registry": false}}],
-          "systemProfiler": {"seconds": 5}
+          "systemProfiler": {"seconds": 5},
+          "apps": [{"bundleID": "com.apple.Music", "name": "Music", "path": "/System/Applications/Music.app",
+                    "running": true}],
+          "players": [{"bundleID": "com.apple.Music", "state": "paused", "slowness": 5}],
+          "accessibility": {"trusted": true}
         })";
         agent.setEnvironment("TW_WORLD", scenario.string());
+        initialSettings["appVolumes"] =
+            Home::devices(R"({"com.apple.Music": {"gain": 0.5, "muted": false}})");
+        initialSettings["mediaKeys.enabled"] = true;
         SavedEarbudsRun::SetUp();
     }
 };
@@ -198,15 +213,17 @@ TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
     ASSERT_TRUE(pid);
     SettingsPeer peer;
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
-    // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
-    ASSERT_TRUE(SettingsPeer::sendUntilHeard(
-        [&] {
-            peer.send("onboardingVisible", {{"value", true}});
-            peer.send("publish");
-        },
-        [&] { return key("agent.paired").asArray() != nullptr; }))
-        << everything(home, {&agent});
-    peer.send("toggle:" + kBuds);
+    if (queue == "taps") {
+        ASSERT_EQ(worldStep(home, R"({"play": "com.apple.Music"})"), 0);
+    } else if (queue == "players") {
+        ASSERT_TRUE(runUntil([&] { return key("agent.mediaKeys") == PlistValue("running"); }, 20s))
+            << everything(home, {&agent});
+        ASSERT_EQ(worldStep(home, R"({"mediaKey": "play"})"), 0);
+    } else {
+        // A toggle counts once the agent knows the paired headphones, which it tells a settings program.
+        ASSERT_TRUE(greet(peer)) << everything(home, {&agent});
+        peer.send("toggle:" + kBuds);
+    }
     // The battery is read 3 s after the connect, and the registry lacks it.
     if (queue == "battery") {
         ASSERT_TRUE(runUntil([&] { return phase(kBuds) == "connected"; })) << everything(home, {&agent});
@@ -217,7 +234,8 @@ TEST_P(QuitDuringWork, EndsTheWorkBeforeWhatItTouches) {
     EXPECT_EQ(agent.wait(), 0) << everything(home, {&agent});
 }
 
-INSTANTIATE_TEST_SUITE_P(Queues, QuitDuringWork, ::testing::Values("bluetooth", "battery"));
+INSTANTIATE_TEST_SUITE_P(Queues, QuitDuringWork,
+                         ::testing::Values("bluetooth", "battery", "taps", "players"));
 
 } // namespace
 } // namespace tw::programs

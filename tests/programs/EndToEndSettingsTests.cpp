@@ -73,5 +73,60 @@ TEST_F(SavedEarbuds, AudioSettingsChangedInTheSettingsWindowGovernWhatTheAgentDo
     EXPECT_EQ(pinStatus(), pinned);
 }
 
+// A call app records from the earbuds' microphone: the Mac then carries the earbuds at call quality, as the
+// Audio pane says, unless the agent keeps music in full quality and calls off the headphone mic.
+struct EarbudsInACall : SavedEarbuds {
+    void callOnTheEarbuds(const AtSpi::Node& settings) {
+        ASSERT_EQ(worldStep(home, R"({"connect": ")" + earbuds + R"("})"), 0);
+        ASSERT_TRUE(control(settings, "label", "Right now: Pebble Buds at 48 kHz, full quality.", 20s))
+            << settingsDump() << everything(home, {&agent});
+        ASSERT_EQ(worldStep(home, R"({"record": "us.zoom.xos"})"), 0);
+        ASSERT_TRUE(runUntil([&] { return key("agent.inCall") == PlistValue(true); }, 20s))
+            << everything(home, {&agent});
+    }
+};
+
+struct EarbudsInACallUnpinned : EarbudsInACall {
+    void SetUp() override {
+        initialSettings["pinInput"] = false;
+        EarbudsInACall::SetUp();
+    }
+};
+
+TEST_F(EarbudsInACallUnpinned, TheAudioPaneTellsOfCallQuality) {
+    auto settings = openSettingsOn("Audio");
+    ASSERT_TRUE(settings);
+    callOnTheEarbuds(*settings);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(
+        control(*settings, "label", "Right now: Pebble Buds at 16 kHz, call quality (in a call).", 20s))
+        << settingsDump() << everything(home, {&agent});
+    EXPECT_EQ(worldObservation()["defaultInput"], "4c-87-5d-1a-22-e0:input");
+}
+
+struct EarbudsInACallNeverOnTheirMic : EarbudsInACall {
+    void SetUp() override {
+        initialSettings["callMode"] = std::string("alwaysPinned");
+        EarbudsInACall::SetUp();
+    }
+};
+
+TEST_F(EarbudsInACallNeverOnTheirMic, MusicStaysInFullQuality) {
+    auto settings = openSettingsOn("Audio");
+    ASSERT_TRUE(settings);
+    auto never = control(*settings, "push button", "Never use the headphone mic");
+    ASSERT_TRUE(never) << settingsDump();
+    callOnTheEarbuds(*settings);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return pinStatus() == "pinned:MacBook Pro Microphone"; }, 20s))
+        << pinStatus() << "\n"
+        << everything(home, {&agent});
+    EXPECT_EQ(worldObservation()["defaultInput"], "BuiltInMicrophoneDevice");
+    // Longer than the earbuds would take to drop, and than the pane's re-read.
+    runUntil([] { return false; }, 3s);
+    EXPECT_TRUE(control(*settings, "label", "Right now: Pebble Buds at 48 kHz, full quality.", 1s))
+        << settingsDump() << everything(home, {&agent});
+}
+
 } // namespace
 } // namespace tw::programs

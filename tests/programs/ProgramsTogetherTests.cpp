@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 // Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
 // program is used from outside, through the accessibility bus, as a user with a screen reader does.
@@ -158,6 +159,44 @@ TEST_F(MediaKeysOn, SystemSettingsShowsTheAccessibilityListAndItsSwitchGrantsThe
         << atspi->dump(*root).toStdString();
     // A step the window refuses fails, and says why.
     EXPECT_NE(worldStep(home, R"({"systemSettings": {"switch": "accessibility", "on": true}})"), 0);
+}
+
+// A login item that waits for the user's OK, on the default Mac without the browser that starts playing
+// 20 s in (its sound makes the agent publish for reasons of its own).
+struct LoginItemAwaitingApproval : BothPrograms {
+    void SetUp() override {
+        auto scenario = nlohmann::json::parse(
+            std::ifstream(Program::agentBundle() / "Contents/Resources/World/default.json"));
+        scenario.erase("activity");
+        scenario["loginItem"] = {{"requiresApproval", true}};
+        const auto file = home.dir.path() / "world.json";
+        std::ofstream(file) << scenario.dump();
+        agent.setEnvironment("TW_WORLD", file.string());
+        BothPrograms::SetUp();
+    }
+};
+
+// "Start at login" waits for the user's OK; the user switches Tonwell on in System Settings › General ›
+// Login Items, where the agent sent them, and the General pane follows within its re-read.
+TEST_F(LoginItemAwaitingApproval, TheGeneralPaneFollowsTheApprovalInSystemSettings) {
+    auto settings = openSettingsOn("General");
+    ASSERT_TRUE(settings);
+    auto login = control(*settings, "check box", "Start at login");
+    ASSERT_TRUE(login) << settingsDump();
+    ASSERT_TRUE(atspi->press(*login));
+    const QString waiting = "Waiting for your OK in System Settings \u203a General \u203a Login Items.";
+    ASSERT_TRUE(control(*settings, "label", waiting, 15s)) << settingsDump() << everything(home, {&agent});
+    EXPECT_EQ(key("agent.launchAtLoginNeedsApproval"), PlistValue(true));
+
+    // System Settings shows the login items a moment after the agent opened it there.
+    const std::string approve = R"({"systemSettings": {"switch": "loginItem", "on": true}})";
+    ASSERT_TRUE(runUntil([&] { return worldStep(home, approve) == 0; }, 15s)) << everything(home, {&agent});
+    EXPECT_TRUE(runUntil([&] { return key("agent.launchAtLogin") == PlistValue(true); }, 3s))
+        << everything(home, {&agent});
+    EXPECT_TRUE(runUntil([&] { return !atspi->find(*settings, "label", waiting); }, 3s)) << settingsDump();
+    EXPECT_TRUE(atspi->has(*login, State::checked)) << settingsDump();
+    EXPECT_TRUE(control(*settings, "label", "So your headphones are always one click away."))
+        << settingsDump();
 }
 
 } // namespace

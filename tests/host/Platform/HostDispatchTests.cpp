@@ -186,6 +186,37 @@ TEST(HostDispatchLifetime, StoppingTheQueuesWaitsForTheirWorkAndKeepsOnlyThoseKe
     EXPECT_EQ(ran, 2);
 }
 
+// After the serial queues, a program ends the main queue before what its work holds goes: pending work
+// and timers are let go there and then, what a serial queue's last item posted included, and later work is
+// let go at once, never run.
+TEST(HostDispatchLifetime, EndingTheMainQueueLetsGoOfItsWorkThereAndThen) {
+    HostDispatch dispatch;
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = held;
+    bool ran = false;
+    dispatch.async([held, &ran] { ran = true; });
+    auto timer = dispatch.every(0.01, 0, [held, &ran] { ran = true; });
+    dispatch.queue("tonwell.first")->async([&dispatch, held, &ran] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dispatch.async([held, &ran] { ran = true; });
+    });
+    held.reset();
+    dispatch.stopQueues();
+    EXPECT_FALSE(watch.expired());
+    dispatch.endMainQueue();
+    EXPECT_TRUE(watch.expired());
+
+    auto late = std::make_shared<int>(0);
+    watch = late;
+    dispatch.async([late, &ran] { ran = true; });
+    dispatch.after(0.01, [late, &ran] { ran = true; });
+    late.reset();
+    EXPECT_TRUE(watch.expired());
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(ran);
+    timer->cancel();
+}
+
 TEST(ThreadSerialQueue, LastOwnerLettingGoOnTheWorkerDetachesIt) {
     auto queue = std::make_shared<ThreadSerialQueue>("com.marbleford.own");
     std::promise<void> released;

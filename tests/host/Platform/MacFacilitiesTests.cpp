@@ -175,6 +175,15 @@ TEST(MacFacilities, FollowTheAgentsWorldAsItChanges) {
     EXPECT_EQ(nominalRate(audio, buds->id), 44100.0);
     ASSERT_TRUE(runUntil([&] { return heard == 1; }));
 
+    // A call records from its microphone: the earbuds drop to their call rate a moment later, and back
+    // when it ends.
+    agent.world.step(nlohmann::json{{"record", "us.zoom.xos"}});
+    agent.world.clock().advance(1);
+    EXPECT_TRUE(runUntil([&] { return nominalRate(audio, buds->id) == 16000.0; }));
+    agent.world.step(nlohmann::json{{"stopRecording", "us.zoom.xos"}});
+    agent.world.clock().advance(1);
+    EXPECT_TRUE(runUntil([&] { return nominalRate(audio, buds->id) == 44100.0; }));
+
     // It drops: the default goes back, and the listener hears of it once more.
     agent.world.audio.removeHeadphoneAudio("4C:87:5D:1A:22:E0");
     agent.settle();

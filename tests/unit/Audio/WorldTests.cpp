@@ -1,4 +1,5 @@
 #include "Core/Audio/AudioDevice.h"
+#include "Core/Audio/CA.h"
 #include "Core/Audio/DefaultDevice.h"
 #include "Platform/Sim/World.h"
 #include "Shared/HotkeyCombo.h"
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace tw;
+using tw::sim::SimAudioHardware;
 using tw::sim::World;
 
 namespace {
@@ -222,26 +224,147 @@ TEST(World, ObservationTellsTheDefaultsTheLevelHeardAndThePlayers) {
     EXPECT_DOUBLE_EQ(seen["heard"].get<double>(), 0.5);
 }
 
-// A step comes from outside: nesting past the limit is refused before anything acts, without recursing
-// into it (a 64 KB step holds some 32,000 levels).
-TEST(WorldSteps, NestingIsBoundedBeforeAnythingActs) {
-    auto nested = [](int levels) {
-        nlohmann::json step = {{"sleep", true}};
+// A step comes from outside: lists and objects nested past the limit anywhere in it, step or value, are
+// refused before anything reads or acts on it, without recursing into them (a 64 KB step holds some 32,000
+// levels).
+TEST(WorldSteps, NestingIsBoundedOverTheWholeStepBeforeAnythingActs) {
+    auto inArrays = [](nlohmann::json inner, int levels) {
         for (int i = 0; i < levels; ++i) {
             auto outer = nlohmann::json::array();
-            outer.push_back(std::move(step));
-            step = std::move(outer);
+            outer.push_back(std::move(inner));
+            inner = std::move(outer);
         }
-        return step;
+        return inner;
     };
-    for (int levels : {World::maxStepNesting + 1, 32000}) {
+    auto battery = [&](int levels) {
+        return nlohmann::json{
+            {"battery", {{"address", "AA:BB:CC:DD:EE:01"}, {"left", inArrays(80, levels)}}}};
+    };
+    const nlohmann::json sleep = {{"sleep", true}};
+    struct Case {
+        const char* what;
+        nlohmann::json step;
+    };
+    const Case refused[] = {
+        {"steps in lists", inArrays(sleep, World::maxStepDepth)},
+        {"steps in 32,000 lists", inArrays(sleep, 32000)},
+        {"a value in lists", battery(World::maxStepDepth - 1)},
+        {"a value in 32,000 lists", battery(32000)},
+        {"a sleep after the value", {battery(32000), sleep}},
+    };
+    for (const auto& c : refused) {
         World world;
-        EXPECT_THROW(world.step(nested(levels)), std::runtime_error) << levels;
-        EXPECT_FALSE(world.power.asleep()) << levels;
+        try {
+            world.step(c.step);
+            ADD_FAILURE() << c.what << ": acted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "world step: lists and objects nested more than " +
+                                                 std::to_string(World::maxStepDepth) + " deep")
+                << c.what;
+        }
+        EXPECT_FALSE(world.power.asleep()) << c.what;
     }
     World world;
-    world.step(nested(World::maxStepNesting));
+    world.step(inArrays(sleep, World::maxStepDepth - 1));
     EXPECT_TRUE(world.power.asleep());
+    // Within the bound, a malformed value is refused for what it is.
+    EXPECT_THROW(world.step(battery(World::maxStepDepth - 3)), std::runtime_error);
+}
+
+// A list of steps is checked whole first: a malformed step anywhere in it leaves the Mac as it was.
+TEST(WorldSteps, AListWithAMalformedStepActsOnNone) {
+    const char* lists[] = {
+        R"([{"sleep": true}, {"fly": true}])",
+        R"([{"accessibility": true}, [{"sleep": true}, {"battery": {"left": 80}}]])",
+        R"([{"play": "com.example.radio"}, {"mediaKey": "eject"}])",
+        R"([{"sleep": true}, {"systemSettings": {"switch": "loginItem"}}])",
+        R"([{"systemSettings": {"open": "x-apple.systempreferences:com.apple.LoginItems-Settings.extension"}},
+            {"systemSettings": {"close": false}}])",
+    };
+    for (const char* text : lists) {
+        SCOPED_TRACE(text);
+        World world;
+        EXPECT_THROW(world.step(nlohmann::json::parse(text)), std::runtime_error);
+        world.clock().advance(2);
+        EXPECT_FALSE(world.power.asleep());
+        EXPECT_FALSE(world.accessibility.trusted());
+        EXPECT_FALSE(world.pid("com.example.radio"));
+        EXPECT_FALSE(world.pid("com.apple.systempreferences"));
+    }
+    // What the window refuses depends on what earlier steps did: opened first, its switch is there.
+    World world;
+    world.loginItem.requireApproval();
+    ASSERT_FALSE(world.loginItem.registerItem());
+    world.step(nlohmann::json::parse(R"([
+        {"systemSettings": {"open": "x-apple.systempreferences:com.apple.LoginItems-Settings.extension"}},
+        {"sleep": true}])"));
+    world.clock().advance(1);
+    world.step(nlohmann::json::parse(R"({"systemSettings": {"switch": "loginItem", "on": true}})"));
+    EXPECT_EQ(world.loginItem.status(), LoginItemStatus::enabled);
+}
+
+// While a headset's microphone is the default input and some process records, its output drops to the
+// call rate a moment later, and goes back to its music rate a moment after the recording ends or the input
+// moves away; a cause gone within that moment changes nothing. Listeners hear of each change.
+TEST(World, AHeadsetsOutputDropsToItsCallRateWhileItsMicrophoneRecords) {
+    struct Case {
+        const char* what;
+        const char* scenario; // the headphone's audio, after its delay
+        std::function<void(World&)> start;
+        std::function<void(World&)> end;
+        double callRate;
+    };
+    auto record = [](bool on) {
+        return [on](World& w) { w.step(nlohmann::json{{on ? "record" : "stopRecording", "us.zoom.xos"}}); };
+    };
+    const auto builtInMic = [](World& w) {
+        w.audio.setDefaultInput(*w.audio.deviceID("BuiltInMicrophoneDevice"));
+    };
+    const Case cases[] = {
+        {"a call records, then ends", "", record(true), record(false), 16000},
+        {"the scenario names the call rate", R"(, "callSampleRate": 24000)", record(true), record(false),
+         24000},
+        {"the input moves to the Mac's microphone", "", record(true), builtInMic, 16000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        world.load(nlohmann::json::parse(std::string(R"({
+            "audioDevices": [{"uid": "BuiltInMicrophoneDevice", "inputStreams": 1}],
+            "headphones": [{"address": "4C:87:5D:1A:22:E0", "name": "Pebble Buds",
+                            "audio": {"delay": 0.8)") +
+                                         c.scenario + "}}]}"));
+        auto ids = world.audio.addHeadphoneAudio("4C:87:5D:1A:22:E0");
+        const AudioObjectID output = ids[0];
+        int heard = 0;
+        CA::Listener listener(world.audio, output, AudioPropertyAddress{AudioSelector::nominalSampleRate},
+                              [&] { ++heard; });
+        auto rate = [&] { return world.audio.device(output)->sampleRate; };
+
+        c.start(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds / 2);
+        EXPECT_EQ(rate(), 48000);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds);
+        EXPECT_EQ(rate(), c.callRate);
+        EXPECT_EQ(heard, 1);
+
+        c.end(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds / 2);
+        EXPECT_EQ(rate(), c.callRate);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds);
+        EXPECT_EQ(rate(), 48000);
+        EXPECT_EQ(heard, 2);
+
+        if (&c != &cases[0])
+            continue;
+        // Started and ended within the moment: nothing changes.
+        c.start(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds / 2);
+        c.end(world);
+        world.clock().advance(SimAudioHardware::callSwitchSeconds * 2);
+        EXPECT_EQ(rate(), 48000);
+        EXPECT_EQ(heard, 2);
+    }
 }
 
 } // namespace

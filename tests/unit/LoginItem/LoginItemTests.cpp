@@ -125,5 +125,34 @@ TEST(LoginItem, AnApprovedItemReadsAsEnabled) {
     EXPECT_FALSE(LoginItem::needsApproval(rig.item));
 }
 
+// The system's record changes (a registration, the user's approval or refusal in System Settings): each
+// observer hears of it on the main queue after the call that changed it, once per change, and no more once
+// its token is gone.
+TEST(LoginItem, ObserversHearOfEachChangeOnTheMainQueueAfterIt) {
+    LoginItemRig rig;
+    int heard = 0;
+    auto token = rig.item.observeStatusChanges([&] { ++heard; });
+    rig.item.requireApproval();
+    LoginItem::set(rig.item, true);
+    EXPECT_EQ(heard, 0);
+    rig.world.clock().advance(0);
+    EXPECT_EQ(heard, 1);
+
+    rig.item.approve();
+    rig.world.clock().advance(0);
+    EXPECT_EQ(rig.item.status(), Status::enabled);
+    EXPECT_EQ(heard, 2);
+
+    LoginItem::set(rig.item, true); // already enabled: no change
+    rig.world.clock().advance(0);
+    EXPECT_EQ(heard, 2);
+
+    rig.item.disallow();
+    token.reset();
+    rig.world.clock().advance(0);
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(rig.item.observerCount(), 0u);
+}
+
 } // namespace
 } // namespace tw
