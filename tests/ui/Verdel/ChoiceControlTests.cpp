@@ -98,6 +98,49 @@ TEST(Segmented, ClicksChooseByValueAndTheLookFollowsTheBinding) {
     EXPECT_TRUE(near(at(image, control.segmentRect(0).center() + QPointF(0, 8)), track));
 }
 
+// The colour of the pixel in `rect` (points) that stands out most from `background`: where a line of
+// text is drawn, its solid colour.
+QColor mostDistinct(const QImage& image, const QRectF& rect, const QColor& background) {
+    QColor found = background;
+    int farthest = -1;
+    const qreal scale = image.devicePixelRatio();
+    const QRect device = QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect();
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - background.red()) +
+                                 std::abs(pixel.green() - background.green()) +
+                                 std::abs(pixel.blue() - background.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                found = pixel;
+            }
+        }
+    return found;
+}
+
+TEST(Segmented, TheChosenTitleIsInkAndTheOthersMutedInBothAppearances) {
+    for (const AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
+        SCOPED_TRACE(appearance == AppearanceName::light ? "light" : "dark");
+        kitrig::SharedSettings settings(appearance);
+        Owner<int> owner{1};
+        VDSegmented control("Mode", owner.binding(), {{0, "Keep"}, {1, "Release"}, {2, "Auto"}});
+        const QColor paper = VD::paper.resolve(appearance);
+        const QImage image = render(control, 4, paper);
+        const QColor track = over(VD::chip.resolve(appearance), paper);
+        for (int i = 0; i < control.count(); ++i) {
+            const bool chosen = control.isChosen(i);
+            const QColor background = chosen ? over(VD::segOn.resolve(appearance), track) : track;
+            // The title's line, clear of the capsule's border.
+            const QRectF title = control.segmentRect(i).adjusted(14, 4, -14, -4);
+            const QColor drawn = mostDistinct(image, title, background);
+            const QColor expected = (chosen ? VD::ink : VD::inkMuted).resolve(appearance);
+            EXPECT_TRUE(near(drawn, expected, 8))
+                << i << ": " << describe(drawn) << ", not " << describe(expected);
+        }
+    }
+}
+
 TEST(Segmented, DisabledIgnoresClicksAndKeysWithoutDimming) {
     Owner<int> owner{1};
     QWidget container;
