@@ -164,7 +164,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         }))
         return;
     // Before any kit view is shown.
-    VDKitFonts::registerFonts(machine_.bundle.resourcesPath());
+    VDKitFonts::registerFonts(machine_.bundle, machine_.systemLog);
 
     Services& s = *services_;
     auto refreshing = [this, alive = token_.weak()] {

@@ -159,6 +159,7 @@ int runOnSimulatedMac(tw::host::HostPlatform& platform, tw::host::FontConfigWarm
                         .softwareUpdates = softwareUpdates,
                         .archiver = archiver,
                         .http = http,
+                        .systemLog = platform.systemLog(),
                         .osVersion = world.osVersion};
     int status = 0;
     {

@@ -21,6 +21,7 @@
 #include "Platform/Scripting.h"
 #include "Platform/SoftwareUpdater.h"
 #include "Platform/StatusBar.h"
+#include "Platform/SystemLog.h"
 #include "Platform/TextInputSources.h"
 #include "Platform/UnicodeText.h"
 #include "Platform/Workspace.h"
@@ -59,6 +60,8 @@ struct Machine {
     SoftwareUpdateFramework& softwareUpdates;
     FolderArchiver& archiver;
     HttpClient& http;
+    // The system's console, for what the kit reports there (the agent's own log is Log).
+    SystemLog& systemLog;
     // The operating system's version as the system reports it.
     std::string osVersion = {};
 };

@@ -90,9 +90,8 @@ void GuidePlayKeyStep::rebuild(const Shape& shape) {
 }
 
 void GuidePlayKeyStep::refresh() {
-    // A grant that arrives after the request makes the tile needless. Only the change counts: a grant
-    // the request's own re-read found is followed by the request anyway, and the tile is what brings
-    // the hidden guide back then.
+    // A grant that arrives after the request makes the tile needless. (One that the request's own
+    // re-read finds ends the request before any tile is due.)
     if (link_.accessibility() && !granted_)
         cancelTile();
     granted_ = link_.accessibility();
@@ -107,6 +106,10 @@ void GuidePlayKeyStep::requestAccess() {
     context_.accessRequested = true;
     link_.settings().setMediaKeysEnabled(true);
     finishWrite(link_);
+    // The write's re-read may find the agent trusted already: then there is nothing to ask for, and the
+    // guide stays where it is rather than waiting hidden for a tile that has nothing to bring back.
+    if (link_.accessibility())
+        return;
     postGuideVisible(context_.facilities.local, false);
     link_.sendCommand("requestAccessibility");
     // System Settings takes a moment to open; the tile then follows its window.

@@ -35,6 +35,7 @@ public:
     VDButton* forwardButton() const { return forward_; }
 
     // Asks for Accessibility: media keys on, the guide out of the way, the agent's request, the tile.
+    // When the write's re-read finds access granted already, it stops after the write.
     void requestAccess();
 
 protected:

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             .registerFonts =
                 [&] {
                     fontConfig.wait();
-                    tw::VDKitFonts::registerFonts(platform.bundle().resourcesPath());
+                    tw::VDKitFonts::registerFonts(platform.bundle(), platform.systemLog());
                 },
             .quit = [] { QCoreApplication::quit(); },
         });

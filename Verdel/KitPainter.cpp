@@ -416,4 +416,21 @@ void followAppearance(QWidget* widget) {
     QObject::connect(&Appearance::shared(), &Appearance::changed, widget, qOverload<>(&QWidget::update));
 }
 
+namespace {
+constexpr const char* dimsAsOneLayer = "vdDimsAsOneLayer";
+} // namespace
+
+void dimAsOneLayer(QWidget* container) {
+    container->setProperty(dimsAsOneLayer, true);
+}
+
+qreal ownOpacity(const QWidget* widget) {
+    if (widget->isEnabled())
+        return 1;
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+        if (!above->isEnabled() && above->property(dimsAsOneLayer).toBool())
+            return 1;
+    return KitPainter::disabledOpacity;
+}
+
 } // namespace tw

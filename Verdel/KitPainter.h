@@ -76,4 +76,10 @@ void iconButton(QPainter& painter, AppearanceName appearance, const QRectF& fram
 // Repaints a kit widget whenever the process's appearance changes.
 void followAppearance(QWidget* widget);
 
+// Marks a container that, while disabled, draws everything in it dimmed as one layer.
+void dimAsOneLayer(QWidget* container);
+// The opacity a kit view draws itself at: 1 while enabled, `KitPainter::disabledOpacity` while disabled,
+// and 1 again inside a disabled container that dims as one layer, so that nothing is dimmed twice.
+qreal ownOpacity(const QWidget* widget);
+
 } // namespace tw

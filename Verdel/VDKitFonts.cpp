@@ -1,5 +1,8 @@
 #include "Verdel/VDKitFonts.h"
 
+#include "Platform/Bundle.h"
+#include "Platform/SystemLog.h"
+
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QStringList>
@@ -15,6 +18,10 @@ VDKitFonts& process() {
 }
 
 } // namespace
+
+void VDKitFonts::registerFonts(const Bundle& bundle, SystemLog& systemLog) {
+    process().registerOnce(bundle, systemLog);
+}
 
 void VDKitFonts::registerFonts(const std::filesystem::path& resources) {
     process().registerOnce(resources);
@@ -44,7 +51,16 @@ std::optional<VDKitFonts::Face> VDKitFonts::registeredFace(std::string_view name
     return found->second;
 }
 
+void VDKitFonts::registerOnce(const Bundle& bundle, SystemLog& systemLog) {
+    registerFrom(bundle.resourcesPath(), &systemLog, bundle.identifier().value_or("tonwell"));
+}
+
 void VDKitFonts::registerOnce(const std::filesystem::path& resources) {
+    registerFrom(resources, nullptr, {});
+}
+
+void VDKitFonts::registerFrom(const std::filesystem::path& resources, SystemLog* systemLog,
+                              const std::string& subsystem) {
     // Set first, so that a failure below is not retried.
     if (done_)
         return;
@@ -53,7 +69,11 @@ void VDKitFonts::registerOnce(const std::filesystem::path& resources) {
         const std::filesystem::path file = resources / (std::string(name) + ".ttf");
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) {
-            qWarning("Verdel: font %s.ttf is missing from the bundle", name);
+            // The system's console is standard error and the system log both.
+            const std::string line = "Verdel: font " + std::string(name) + ".ttf is missing from the bundle";
+            qWarning("%s", line.c_str());
+            if (systemLog)
+                systemLog->write(SystemLog::Level::error, subsystem, "fonts", line);
             continue;
         }
         // The outcome is not examined: a file the font system refuses leaves text in a substitute face.

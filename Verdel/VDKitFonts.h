@@ -12,6 +12,9 @@
 
 namespace tw {
 
+class Bundle;
+class SystemLog;
+
 // The kit's two typefaces, TrueType files named after their PostScript names in the bundle's Resources
 // folder.
 class VDKitFonts {
@@ -25,9 +28,12 @@ public:
         QString styleName;
     };
 
-    // Registers both fonts, found in `resources`, for this process once; later calls do nothing,
-    // whatever the first achieved. A missing file writes one console line and is skipped. Call it once the
-    // application object exists and before any kit view is shown.
+    // Registers both fonts, found in the bundle's Resources folder, for this process once; later calls do
+    // nothing, whatever the first achieved. A missing file writes one console line, on standard error and
+    // on the system log under the bundle's identifier, and is skipped. Call it once the application
+    // object exists and before any kit view is shown.
+    static void registerFonts(const Bundle& bundle, SystemLog& systemLog);
+    // The same from a Resources folder, with the console line on standard error only.
     static void registerFonts(const std::filesystem::path& resources);
     // The face registered for this process under a font name; none while it is not registered.
     static std::optional<Face> face(std::string_view name);
@@ -36,12 +42,17 @@ public:
     static QFont font(std::string_view name, int pixelSize);
 
     // One registration; the process keeps one of these for registerFonts().
+    void registerOnce(const Bundle& bundle, SystemLog& systemLog);
     void registerOnce(const std::filesystem::path& resources);
     // Application font ids this object has registered.
     const std::vector<int>& registered() const { return registered_; }
     std::optional<Face> registeredFace(std::string_view name) const;
 
 private:
+    // The console line also goes to `systemLog`, when there is one, under `subsystem`.
+    void registerFrom(const std::filesystem::path& resources, SystemLog* systemLog,
+                      const std::string& subsystem);
+
     bool done_ = false;
     std::vector<int> registered_;
     std::map<std::string, Face, std::less<>> faces_;

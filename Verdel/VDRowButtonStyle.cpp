@@ -43,6 +43,8 @@ VDRowButton::VDRowButton(QWidget* label, std::function<void()> action, QWidget* 
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
     followAppearance(this);
+    // The label's kit views leave their dimming to the button's one layer.
+    dimAsOneLayer(this);
     applyOpacity();
 }
 

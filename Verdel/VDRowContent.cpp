@@ -190,8 +190,7 @@ void VDRowContent::changeEvent(QEvent* event) {
 
 void VDRowContent::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (!isEnabled())
-        painter.setOpacity(KitPainter::disabledOpacity);
+    painter.setOpacity(ownOpacity(this));
     painter.setRenderHint(QPainter::TextAntialiasing);
     const auto draw = [&](const RowTexts::Text& text) {
         // Clipped as a widget of its own would be.

@@ -71,6 +71,7 @@ struct AgentRig {
                     world.softwareUpdates,
                     archiver,
                     http,
+                    systemLog,
                     world.osVersion};
     std::unique_ptr<Services> services;
 

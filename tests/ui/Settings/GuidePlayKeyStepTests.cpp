@@ -1,3 +1,4 @@
+#include "GuideRig.h"
 #include "GuideStepRig.h"
 #include "SettingsApp/GuidePlayKeyStep.h"
 #include "SettingsApp/GuideVisible.h"
@@ -7,6 +8,7 @@
 #include "Verdel/VDStatus.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -268,15 +270,24 @@ TEST(GuidePlayKeyStep, TheTileStaysAwayWhenTheStepIsLeftOrAccessIsGrantedFirst) 
     }
 }
 
-TEST(GuidePlayKeyStep, AGrantTheRequestsOwnReReadFindsStillShowsTheTileThatBringsTheGuideBack) {
-    GuideStepRig rig;
-    Step& step = build(rig);
-    // The agent has the permission already, but the link has not read it yet.
-    rig.store.set("agent.accessibility", true);
-    press(step.requestButton());
-    EXPECT_EQ(rig.localNotifications().back(), std::string(guideVisible) + " false");
-    rig.clock.advance(Step::tileDelay);
-    EXPECT_TRUE(rig.tile.shown());
+TEST(GuidePlayKeyStep, AGrantTheRequestsOwnReReadFindsKeepsTheGuideShown) {
+    GuideRig g(OnboardingStep::playKey);
+    g.rig.clearCommands();
+    // The agent has the permission already, but the guide's link has not read it yet.
+    g.rig.store.set("agent.accessibility", true);
+    ASSERT_TRUE(press(g.window(), "Turn On Media Keys"));
+    EXPECT_TRUE(findButton(g.window(), "Continue"));
+    EXPECT_EQ(g.rig.commandWords(), std::vector<std::string>{"reload"});
+    // Long past the tile's delay and the tile's give-up had it been shown.
+    const double giveUp =
+        Step::tileDelay + DragTileController::missesNeverSeen * DragTileController::followInterval;
+    for (double t = 0; t < giveUp + 1; t += DragTileController::followInterval) {
+        g.settle(DragTileController::followInterval);
+        ASSERT_TRUE(g.window()->isVisible()) << "at " << t << " s";
+        ASSERT_FALSE(g.view().dragTile().shown()) << "at " << t << " s";
+    }
+    EXPECT_EQ(std::ranges::count(g.visibility(), "false"), 0);
+    EXPECT_EQ(g.rig.commandWords(), std::vector<std::string>{"reload"});
 }
 
 TEST(GuidePlayKeyStep, KeyboardAndScreenReaderReachEveryControl) {

@@ -11,7 +11,6 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -97,6 +96,49 @@ TEST(Segmented, ClicksChooseByValueAndTheLookFollowsTheBinding) {
     const QColor track =
         over(VD::chip.resolve(AppearanceName::light), VD::paper.resolve(AppearanceName::light));
     EXPECT_TRUE(near(at(image, control.segmentRect(0).center() + QPointF(0, 8)), track));
+}
+
+// The colour of the pixel in `rect` (points) that stands out most from `background`: where a line of
+// text is drawn, its solid colour.
+QColor mostDistinct(const QImage& image, const QRectF& rect, const QColor& background) {
+    QColor found = background;
+    int farthest = -1;
+    const qreal scale = image.devicePixelRatio();
+    const QRect device = QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect();
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - background.red()) +
+                                 std::abs(pixel.green() - background.green()) +
+                                 std::abs(pixel.blue() - background.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                found = pixel;
+            }
+        }
+    return found;
+}
+
+TEST(Segmented, TheChosenTitleIsInkAndTheOthersMutedInBothAppearances) {
+    for (const AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
+        SCOPED_TRACE(appearance == AppearanceName::light ? "light" : "dark");
+        kitrig::SharedSettings settings(appearance);
+        Owner<int> owner{1};
+        VDSegmented control("Mode", owner.binding(), {{0, "Keep"}, {1, "Release"}, {2, "Auto"}});
+        const QColor paper = VD::paper.resolve(appearance);
+        const QImage image = render(control, 4, paper);
+        const QColor track = over(VD::chip.resolve(appearance), paper);
+        for (int i = 0; i < control.count(); ++i) {
+            const bool chosen = control.isChosen(i);
+            const QColor background = chosen ? over(VD::segOn.resolve(appearance), track) : track;
+            // The title's line, clear of the capsule's border.
+            const QRectF title = control.segmentRect(i).adjusted(14, 4, -14, -4);
+            const QColor drawn = mostDistinct(image, title, background);
+            const QColor expected = (chosen ? VD::ink : VD::inkMuted).resolve(appearance);
+            EXPECT_TRUE(near(drawn, expected, 8))
+                << i << ": " << describe(drawn) << ", not " << describe(expected);
+        }
+    }
 }
 
 TEST(Segmented, DisabledIgnoresClicksAndKeysWithoutDimming) {
@@ -203,23 +245,70 @@ TEST(ChoiceRows, RowsRulesChecksAndHeights) {
     QTest::mouseClick(rows->row(2), Qt::LeftButton, {}, rows->row(2)->rect().center());
     EXPECT_EQ(owner.writes, 1);
 
-    // Unavailable: at 0.4; available rows are not dimmed.
-    auto* dimming = qobject_cast<QGraphicsOpacityEffect*>(rows->row(2)->graphicsEffect());
-    ASSERT_NE(dimming, nullptr);
-    EXPECT_TRUE(dimming->isEnabled());
-    EXPECT_DOUBLE_EQ(dimming->opacity(), 0.4);
-    EXPECT_EQ(rows->row(0)->graphicsEffect(), nullptr);
-
-    // Disabling the list dims and locks every row, and the check stays.
+    // Disabling the list locks every row, and the check stays (how they look: the test below).
     rows->setEnabled(false);
-    for (int i = 0; i < 4; ++i) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(rows->row(i)->graphicsEffect());
-        ASSERT_NE(effect, nullptr);
-        EXPECT_TRUE(effect->isEnabled());
-    }
     QTest::mouseClick(rows->row(0), Qt::LeftButton, {}, rows->row(0)->rect().center());
     EXPECT_EQ(owner.writes, 1);
     EXPECT_TRUE(checked(1));
+}
+
+// How strongly the most inked pixel in `rect` (points, in the image's own coordinates) shows `ink` over
+// `background`: 1 where ink is solid, 0.4 where it is drawn at 0.4, 0 where there is none.
+double inkStrength(const QImage& image, const QRect& rect, const QColor& background, const QColor& ink) {
+    double strongest = 0;
+    const int scale = int(image.devicePixelRatio());
+    const QRect device(rect.topLeft() * scale, rect.size() * scale);
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const double share = (pixel.redF() - background.redF()) / (ink.redF() - background.redF());
+            strongest = std::max(strongest, share);
+        }
+    return strongest;
+}
+
+TEST(ChoiceRows, AnUnavailableRowDimsItsTextsAndCheckTogetherOnce) {
+    // Two rows of one value, both checked: one available, one not; then the whole list disabled.
+    for (const AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
+        for (const bool wholeList : {false, true}) {
+            SCOPED_TRACE(std::string(appearance == AppearanceName::light ? "light" : "dark") +
+                         (wholeList ? ", whole list disabled" : ", one row unavailable"));
+            kitrig::SharedSettings settings(appearance);
+            Owner<int> owner{1};
+            QWidget window;
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* rows =
+                new VDChoiceRows(owner.binding(),
+                                 std::vector<VDChoiceOption<int>>{{1, "Headset", std::nullopt, true},
+                                                                  {1, "Display", "Unplugged", false}},
+                                 &window);
+            layout->addWidget(rows);
+            window.resize(300, window.heightForWidth(300));
+            if (wholeList)
+                rows->setEnabled(false);
+            const QColor paper = VD::paper.resolve(appearance);
+            const QColor ink = VD::ink.resolve(appearance);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const QImage image = render(window, 4, paper);
+            const auto strengths = [&](int i) {
+                VDRowButton* row = rows->row(i);
+                auto* content = qobject_cast<VDRowContent*>(row->label());
+                const QRect title = content->titleRect().translated(content->mapTo(&window, QPoint()));
+                auto* check = row->findChild<Glyph*>();
+                const QRect mark(check->mapTo(&window, QPoint()), check->size());
+                return std::pair{inkStrength(image, title, paper, ink), inkStrength(image, mark, paper, ink)};
+            };
+            const auto [availableTitle, availableCheck] = strengths(0);
+            const auto [unavailableTitle, unavailableCheck] = strengths(1);
+            const double dimmed = KitPainter::disabledOpacity;
+            EXPECT_NEAR(availableTitle, wholeList ? dimmed : 1, 0.05);
+            EXPECT_NEAR(availableCheck, wholeList ? dimmed : 1, 0.05);
+            EXPECT_NEAR(unavailableTitle, dimmed, 0.05);
+            EXPECT_NEAR(unavailableCheck, dimmed, 0.05);
+        }
+    }
 }
 
 TEST(ChoiceRows, ALongDetailGrowsItsRow) {

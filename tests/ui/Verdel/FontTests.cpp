@@ -1,3 +1,5 @@
+#include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimSystemLog.h"
 #include "Verdel/VDKitFonts.h"
 #include "Verdel/VDType.h"
 
@@ -39,23 +41,34 @@ private:
 };
 
 TEST(KitFonts, MissingFileWritesOneLineAndASecondCallRegistersNothing) {
-    QTemporaryDir bundle;
-    const std::filesystem::path partial = bundle.path().toStdString();
+    QTemporaryDir folder;
+    const sim::SimBundle bundle("com.marbleford.tonwell.settings", {},
+                                std::filesystem::path(folder.path().toStdString()) / "Tonwell Settings.app");
+    const std::filesystem::path partial = bundle.resourcesPath();
+    std::filesystem::create_directories(partial);
     std::filesystem::copy_file(resources / "GeistMono-Medium.ttf", partial / "GeistMono-Medium.ttf");
 
     VDKitFonts fonts;
     ConsoleCapture console;
-    fonts.registerOnce(partial);
-    ASSERT_EQ(console.lines(),
-              QStringList{"Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle"});
+    sim::SimSystemLog systemLog;
+    fonts.registerOnce(bundle, systemLog);
+    const char* line = "Verdel: font InstrumentSans-SemiBold.ttf is missing from the bundle";
+    ASSERT_EQ(console.lines(), QStringList{line});
+    // The console is the system log too, under the program's own name.
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, line);
+    EXPECT_EQ(entries[0].subsystem, "com.marbleford.tonwell.settings");
+    EXPECT_EQ(entries[0].level, SystemLog::Level::error);
     ASSERT_EQ(fonts.registered().size(), 1u);
     EXPECT_FALSE(fonts.registeredFace("InstrumentSans-SemiBold").has_value());
     ASSERT_TRUE(fonts.registeredFace("GeistMono-Medium").has_value());
     EXPECT_EQ(fonts.registeredFace("GeistMono-Medium")->family, "Geist Mono");
 
     fonts.registerOnce(resources);
-    fonts.registerOnce(partial);
+    fonts.registerOnce(bundle, systemLog);
     EXPECT_EQ(console.lines().size(), 1);
+    EXPECT_EQ(systemLog.entries().size(), 1u);
     EXPECT_EQ(fonts.registered().size(), 1u);
     EXPECT_FALSE(fonts.registeredFace("InstrumentSans-SemiBold").has_value());
     // The file goes with the temporary folder; leave no face behind that points at it.
