@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 
 // Both real programs on one simulated Mac, the agent's, shown on a display of the test's own; the settings
@@ -94,12 +93,8 @@ std::vector<unsigned> settingsCopies(const Home& home) {
         std::error_code linkError;
         if (std::filesystem::read_symlink(entry.path() / "exe", linkError) != program || linkError)
             continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
         const unsigned pid = unsigned(std::stoul(name));
-        if (close != std::string::npos && text.substr(close + 2, 1) != "Z" &&
-            environmentOf(pid, "HOME") == home.home().string())
+        if (!processEnded(pid) && environmentOf(pid, "HOME") == home.home().string())
             found.push_back(pid);
     }
     return found;

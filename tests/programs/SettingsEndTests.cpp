@@ -7,10 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <unistd.h>
 
 // However the settings program ends, the agent hears once that its window is gone.
@@ -225,12 +223,7 @@ struct GuideExits : ::testing::TestWithParam<GuideExitCase> {
         EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
     }
 
-    bool guideGone() const {
-        std::ifstream stat("/proc/" + std::to_string(guide) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        auto close = text.rfind(')');
-        return close == std::string::npos || text.substr(close + 2, 1) == "Z";
-    }
+    bool guideGone() const { return processEnded(guide); }
     // Does it again while the program has not yet taken it, as a user would.
     bool untilGone(const std::function<void()>& act) {
         return runUntil(
@@ -272,12 +265,11 @@ TEST_P(GuideExits, OnlyTheUsersOwnWayOutEndsTheGuide) {
     runUntil([] { return false; }, 1s);
     EXPECT_EQ(count(home.log(), goneLine), 1u) << everything(home, {&agent});
     const auto settings = home.settings();
-    const auto done = settings.find("onboardingDone");
     if (GetParam().ends) {
-        ASSERT_NE(done, settings.end());
-        EXPECT_EQ(done->second, PlistValue(true));
+        ASSERT_EQ(settings.count("onboardingDone"), 1u);
+        EXPECT_EQ(settings.at("onboardingDone"), PlistValue(true));
     } else {
-        EXPECT_EQ(done, settings.end()) << "onboardingDone set";
+        EXPECT_EQ(settings.count("onboardingDone"), 0u);
     }
 }
 
