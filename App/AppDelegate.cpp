@@ -243,7 +243,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::openSettings(bool onboarding) {
-    SettingsLauncher::open(machine_, onboarding);
+    settingsLauncher_.open(onboarding);
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

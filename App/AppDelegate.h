@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AgentStatus.h"
+#include "App/SettingsLauncher.h"
 #include "Core/Footprint.h"
 #include "Services/Services.h"
 #include "Shared/HotkeyCombo.h"
@@ -84,6 +85,7 @@ private:
     int refreshPasses_ = 0;
     std::vector<ObserverTokenPtr> observers_;
     CancellableRef batteryTimer_;
+    SettingsLauncher settingsLauncher_{machine_};
     LifetimeToken token_;
 };
 

@@ -7,6 +7,7 @@
 #include "Verdel/VDWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -67,9 +68,12 @@ GuideWindowController::GuideWindowController(SettingsFacilities facilities, Onbo
     : QObject(parent), onFinish_(std::move(finish)) {
     QPointer<GuideWindowController> self(this);
     window_ = std::make_unique<Window>([self] {
-        if (self)
+        if (self && !self->quitting_)
             self->finish();
     });
+    // Qt's quit closes every shown window before the loop ends; the quit event comes first.
+    if (auto* application = QCoreApplication::instance())
+        application->installEventFilter(this);
     window_->setWindowTitle(QStringLiteral("Welcome to Tonwell"));
     window_->setFixedSize(width, height);
     center();
@@ -105,6 +109,12 @@ GuideWindowController::~GuideWindowController() {
     keyMonitor_.reset();
     observer_.reset();
     window_.reset();
+}
+
+bool GuideWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        quitting_ = true;
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* GuideWindowController::window() const {

@@ -17,8 +17,9 @@ class OnboardingView;
 
 // The welcome guide's window: 560 x 388, fixed, closable but neither minimised nor zoomed, movable by its
 // background, on the paper colour, holding the guide's root view. The guide ends once, whichever way the
-// end comes: the guide's own end, Escape in any of the program's windows, or closing the window. Until
-// then the window hides and comes back as `guideVisible` says. Made hidden: the owner shows it.
+// user ends it: the guide's own end, Escape in any of the program's windows, or closing the window. Until
+// then the window hides and comes back as `guideVisible` says. A quit of the program is no end of the
+// guide, although Qt closes every window on its way out. Made hidden: the owner shows it.
 class GuideWindowController : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,10 @@ public:
     // Centres the window on its screen's available area.
     void center();
 
+protected:
+    // Notes the application's quit before it closes the windows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Window;
 
@@ -47,6 +52,8 @@ private:
     OnboardingView* view_ = nullptr;
     std::function<void()> onFinish_;
     bool finished_ = false;
+    // From the application's quit on: the window's close is the program's, not the user's.
+    bool quitting_ = false;
     std::unique_ptr<LocalKeyMonitor> keyMonitor_;
     ObserverTokenPtr observer_;
 };

@@ -24,15 +24,17 @@ int main(int argc, char** argv) {
     // The same domain file as the agent, always. Only the agent keeps a log; this program writes to the
     // system log only to report an error.
     tw::host::HostPlatform platform(tw::Shared::domain);
-    // The agent's simulated Mac over the bus, or the same scenario loaded here when no agent serves one.
+    // The agent's simulated Mac over the bus, or the same scenario loaded here while no agent serves one.
     // Waiting for it runs the event loop, where a quit would be lost: so it comes before the quit handlers
     // and the bus name (until then a signal ends the program as it ends any other).
     auto mac = tw::host::connectFacilities(QDBusConnection::sessionBus(), platform.dispatch(),
                                            tw::Shared::agentIdentifier, platform.bundle().resourcesPath(),
                                            platform.errors());
     tw::host::QuitOnSignals quitOnSignals;
-    // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives.
-    platform.start(tw::Shared::agentIdentifier);
+    // Commands go to the agent; each is confirmed by it, so that one sent as this program quits arrives. A
+    // copy started beside a running one waits in line for the name, where the agent finds it to ask it to
+    // quit.
+    platform.start(tw::Shared::agentIdentifier, tw::host::HostPlatform::NameTaken::queue);
     tw::host::QuitOnBusLoss quitOnBusLoss(QDBusConnection::sessionBus(), [] { QCoreApplication::quit(); });
     tw::Settings::install(std::make_unique<tw::Settings>(
         platform.store(), platform.local(), platform.distributed(), platform.bundle(), platform.errors()));

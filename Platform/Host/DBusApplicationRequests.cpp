@@ -86,6 +86,12 @@ std::optional<std::string> DBusApplicationRequests::requestReopen(QDBusConnectio
     return reply.errorMessage().toStdString();
 }
 
+bool DBusApplicationRequests::announceQueued(QDBusConnection connection, const std::string& name) {
+    auto signal = QDBusMessage::createSignal(path, interface, "Queued");
+    signal << QString::fromStdString(name);
+    return connection.send(signal);
+}
+
 } // namespace tw::host
 
 #include "DBusApplicationRequests.moc"

@@ -21,7 +21,9 @@ class ApplicationReceiver;
 // Wire form, on path "/com/marbleford/tonwell/application", interface "com.marbleford.tonwell.Application":
 // the method `Quit` (no arguments, no reply) and the method `Reopen` (no arguments, an empty reply once
 // received). A request counts only when the bus daemon says that its caller runs as the same Unix user as
-// this process; the daemon is asked without blocking.
+// this process; the daemon is asked without blocking. A copy that queues for its program's name says so
+// with the signal `Queued` (the name, a string), since the daemon announces only a change of the name's
+// primary owner.
 class DBusApplicationRequests {
 public:
     using UidLookup = std::function<void(const std::string& uniqueName,
@@ -48,6 +50,8 @@ public:
     // `timeoutMs`, running the event loop meanwhile. None when it has, else why not.
     static std::optional<std::string> requestReopen(QDBusConnection connection, const std::string& name,
                                                     int timeoutMs = 5000);
+    // Sends the signal `Queued` for `name` from `connection`. False when it could not be sent.
+    static bool announceQueued(QDBusConnection connection, const std::string& name);
 
 private:
     friend class detail::ApplicationReceiver;

@@ -1,6 +1,8 @@
 #include "HostPlatform.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <clocale>
 
 namespace tw::host {
@@ -15,14 +17,29 @@ HostPlatform::HostPlatform(const std::string& domain, ErrorSink errors)
     std::setlocale(LC_NUMERIC, "C");
 }
 
-bool HostPlatform::claimName() {
+bool HostPlatform::claimName(NameTaken whenTaken) {
     auto bus = QDBusConnection::sessionBus();
     auto name = bundle_.identifier();
     if (!name || !bus.isConnected())
         return true;
     // Whoever sees the name appear may ask to quit at once: the object answering it is there first.
     listenForRequests();
-    nameOwned_ = nameOwned_ || bus.registerService(QString::fromStdString(*name));
+    if (nameOwned_ || queued_)
+        return nameOwned_;
+    const auto service = QString::fromStdString(*name);
+    if (whenTaken == NameTaken::report) {
+        nameOwned_ = bus.registerService(service);
+        return nameOwned_;
+    }
+    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        service, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    nameOwned_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    queued_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceQueued;
+    if (queued_) {
+        systemLog_.write(SystemLog::Level::info, *name, "core",
+                         "bus name " + *name + " is held by another process; this copy waits in line for it");
+        DBusApplicationRequests::announceQueued(bus, *name);
+    }
     return nameOwned_;
 }
 
@@ -40,10 +57,10 @@ void HostPlatform::listenForRequests() {
             bus, [] { QCoreApplication::quit(); }, errors_);
 }
 
-void HostPlatform::start(const std::string& confirmWith) {
+void HostPlatform::start(const std::string& confirmWith, NameTaken whenTaken) {
     auto bus = QDBusConnection::sessionBus();
     listenForRequests();
-    if (!claimName())
+    if (!claimName(whenTaken) && !queued_)
         errors_("bus name " + bundle_.identifier().value_or("") + " is held by another process");
     DBusCenterOptions options;
     options.confirmWith = confirmWith;

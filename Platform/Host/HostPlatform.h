@@ -27,10 +27,19 @@ public:
     // unreadable settings file, no session bus); without one they go to the system log.
     explicit HostPlatform(const std::string& domain, ErrorSink errors = {});
 
+    // What becomes of a copy whose name another process holds.
+    enum class NameTaken {
+        // It runs without the name; an error is reported.
+        report,
+        // It queues for the name, so that whoever lists the name's owners finds it, and announces that it
+        // did (see DBusApplicationRequests); a line of information, not an error, says so.
+        queue,
+    };
+
     // Asks for the bundle identifier's name on the session bus, so that one copy runs per user. False when
     // another process holds it; true when this one owns it, and also without a bus or an identifier (there
     // is nobody to share it with). Optional: `start()` asks too.
-    bool claimName();
+    bool claimName(NameTaken whenTaken = NameTaken::report);
     // Asks the process that holds this program's name to reopen, and waits until it received the request.
     // None when it did, else why not.
     std::optional<std::string> reopenOwner();
@@ -39,7 +48,7 @@ public:
     // by quitting the Qt application, and reads the defaults domain (an unreadable file is set aside here).
     // With `confirmWith`, the bus name of the program that receives this one's posts, each post is confirmed
     // by it and quitting waits for the confirmations (see DBusDistributedNotificationCenter).
-    void start(const std::string& confirmWith = {});
+    void start(const std::string& confirmWith = {}, NameTaken whenTaken = NameTaken::report);
 
     HostDispatch& dispatch() { return dispatch_; }
     // The defaults domain file, its writes held for a moment and handed on together (a dragged slider
@@ -74,6 +83,7 @@ private:
     std::unique_ptr<FlushBeforePost> flushing_;
     std::unique_ptr<DBusApplicationRequests> requests_;
     bool nameOwned_ = false;
+    bool queued_ = false;
 };
 
 } // namespace tw::host

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <unistd.h>
 
@@ -30,7 +32,30 @@ void describe(RunningApplication& app, const HostBundle& bundle) {
 std::string quoted(const std::filesystem::path& path) {
     return "\u201c" + path.filename().string() + "\u201d";
 }
+
+// Whether the process runs: it exists and has not ended (a zombie waits only to be reaped).
+bool processRuns(ProcessID pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
 } // namespace
+
+namespace detail {
+// Hears copies of our programs say that they queued for a name.
+class QueuedListener : public QObject {
+    Q_OBJECT
+public:
+    explicit QueuedListener(std::function<void(const std::string&)> heard) : heard_(std::move(heard)) {}
+
+public slots:
+    void onQueued(const QString& name) { heard_(name.toStdString()); }
+
+private:
+    std::function<void(const std::string&)> heard_;
+};
+} // namespace detail
 
 HostWorkspace::HostWorkspace(Dispatch& dispatch, std::vector<std::string> programs,
                              QDBusConnection connection, DaemonQuestions questions)
@@ -56,17 +81,27 @@ HostWorkspace::HostWorkspace(Dispatch& dispatch, std::vector<std::string> progra
     // Watching first: an owner that changes while the daemon answers is told by a signal after the answer.
     for (const auto& program : programs_)
         watcher_->addWatchedService(QString::fromStdString(program));
+    // A copy that queues changes no owner: it says so itself, and the daemon is asked who is in line.
+    queuedListener_ = std::make_unique<detail::QueuedListener>([this](const std::string& name) {
+        if (std::find(programs_.begin(), programs_.end(), name) != programs_.end())
+            askOwners(name);
+    });
+    connection_.connect(QString(), DBusApplicationRequests::path, DBusApplicationRequests::interface,
+                        "Queued", queuedListener_.get(), SLOT(onQueued(QString)));
     for (const auto& program : programs_)
-        questions_.nameOwners(program,
-                              [this, alive = token_.weak(), program](std::vector<std::string> owners) {
-                                  if (!LifetimeToken::alive(alive))
-                                      return;
-                                  for (const auto& owner : owners)
-                                      learn(program, owner);
-                              });
+        askOwners(program);
 }
 
 HostWorkspace::~HostWorkspace() = default;
+
+void HostWorkspace::askOwners(const std::string& program) {
+    questions_.nameOwners(program, [this, alive = token_.weak(), program](std::vector<std::string> owners) {
+        if (!LifetimeToken::alive(alive))
+            return;
+        for (const auto& owner : owners)
+            learn(program, owner);
+    });
+}
 
 void HostWorkspace::ownerChanged(const std::string& name, const std::string& oldOwner,
                                  const std::string& newOwner) {
@@ -103,18 +138,28 @@ void HostWorkspace::forget(const std::string& program, const std::string& busNam
         watcher_->removeWatchedService(QString::fromStdString(busName));
 }
 
+void HostWorkspace::forgetEndedOpenings() {
+    std::erase_if(copies_, [](const Copy& c) { return c.busName.empty() && !processRuns(c.app->pid); });
+}
+
 void HostWorkspace::processAnswered(const std::string& program, const std::string& busName,
                                     std::optional<unsigned> pid) {
     // Only an owner still known when the answer comes is listed: one that left meanwhile stays gone.
-    auto it = std::find_if(copies_.begin(), copies_.end(), [&](const Copy& c) {
-        return c.program == program && c.busName == busName && !c.app;
-    });
-    if (it == copies_.end())
+    auto known = [&](const Copy& c) { return c.program == program && c.busName == busName && !c.app; };
+    if (std::none_of(copies_.begin(), copies_.end(), known))
         return;
     if (!pid) {
         forget(program, busName);
         return;
     }
+    // A copy opened here has taken its name: one entry for it from now on, and a quit asked of it meanwhile
+    // is sent now.
+    bool quitAsked = false;
+    std::erase_if(copies_, [&](const Copy& c) {
+        bool opened = c.busName.empty() && c.program == program && c.app->pid == ProcessID(*pid);
+        quitAsked = quitAsked || (opened && c.quitAsked);
+        return opened;
+    });
     RunningApplication app;
     app.pid = static_cast<ProcessID>(*pid);
     app.bundleIdentifier = program;
@@ -123,12 +168,18 @@ void HostWorkspace::processAnswered(const std::string& program, const std::strin
     auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", ec);
     if (!ec && HostBundle::bundleOf(executable))
         describe(app, HostBundle(executable));
-    it->app = std::move(app);
+    std::find_if(copies_.begin(), copies_.end(), known)->app = std::move(app);
+    if (quitAsked)
+        DBusApplicationRequests::requestQuit(connection_, busName);
+}
+
+bool HostWorkspace::listed(const Copy& copy) {
+    return copy.app && (!copy.busName.empty() || processRuns(copy.app->pid));
 }
 
 const HostWorkspace::Copy* HostWorkspace::copyOf(ProcessID pid) const {
     for (const auto& copy : copies_)
-        if (copy.app && copy.app->pid == pid)
+        if (listed(copy) && copy.app->pid == pid)
             return &copy;
     return nullptr;
 }
@@ -136,7 +187,7 @@ const HostWorkspace::Copy* HostWorkspace::copyOf(ProcessID pid) const {
 std::vector<RunningApplication> HostWorkspace::runningApplications() const {
     std::vector<RunningApplication> apps;
     for (const auto& copy : copies_)
-        if (copy.app)
+        if (listed(copy))
             apps.push_back(*copy.app);
     return apps;
 }
@@ -185,12 +236,24 @@ void HostWorkspace::openApplication(const std::filesystem::path& url, const Open
     app.bundleIdentifier = bundle.identifier();
     app.localizedName = url.stem().string();
     describe(app, bundle);
+    // One of ours runs from now on, as the system lists an app it launched, long before it takes its name.
+    forgetEndedOpenings();
+    if (app.bundleIdentifier &&
+        std::find(programs_.begin(), programs_.end(), *app.bundleIdentifier) != programs_.end())
+        copies_.push_back({*app.bundleIdentifier, {}, app});
     finish(app, std::nullopt);
 }
 
 bool HostWorkspace::terminate(const RunningApplication& app) {
-    const auto* copy = copyOf(app.pid);
-    return copy && DBusApplicationRequests::requestQuit(connection_, copy->busName);
+    auto copy = std::find_if(copies_.begin(), copies_.end(),
+                             [&](const Copy& c) { return listed(c) && c.app->pid == app.pid; });
+    if (copy == copies_.end())
+        return false;
+    if (copy->busName.empty()) {
+        copy->quitAsked = true;
+        return true;
+    }
+    return DBusApplicationRequests::requestQuit(connection_, copy->busName);
 }
 
 void HostWorkspace::openURL(const std::string& url) {
@@ -212,3 +275,5 @@ void HostWorkspace::activateFileViewerSelecting(const std::vector<std::filesyste
 }
 
 } // namespace tw::host
+
+#include "HostWorkspace.moc"

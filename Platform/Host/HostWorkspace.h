@@ -11,17 +11,18 @@
 #include <vector>
 
 class QDBusServiceWatcher;
+class QObject;
 
 namespace tw::host {
 
 // What Linux offers of the workspace: our own programs. Their running copies are the owners of their bus
-// names (the program's bundle identifier), primary and queued; terminating one is a polite quit request
-// over the bus (DBusApplicationRequests). The list is kept from the daemon's owner-change signals and
-// never asks the daemon while a caller waits: it is seeded once at start, and a new owner is listed once
-// the daemon has told its process. Copies that queue for a name while it is owned are seen when they
-// become its owner (our programs never queue). Opening starts a bundle's executable with the configuration's
-// arguments; other applications are unknown here. The desktop decides on activation, so `activates` and
-// `hides` have no effect.
+// names (the program's bundle identifier), primary and queued, and the copies opened here that have not
+// yet taken their name; terminating one is a polite quit request over the bus (DBusApplicationRequests),
+// sent to a copy opened here once it has a name. The list is kept from the daemon's owner-change signals
+// and the copies' own word that they queued, and never asks the daemon while a caller waits: it is seeded
+// once at start, and a new owner is listed once the daemon has told its process. Opening starts a bundle's
+// executable with the configuration's arguments; other applications are unknown here. The desktop decides
+// on activation, so `activates` and `hides` have no effect.
 class HostWorkspace : public Workspace {
 public:
     // What the list asks the bus daemon. Each answer comes later on the main thread, or never.
@@ -61,16 +62,25 @@ public:
     void activateFileViewerSelecting(const std::vector<std::filesystem::path>& urls) override;
 
 private:
-    // One owner of a program's name; `app` is none while its process is asked.
+    // One owner of a program's name, or a copy opened here without a name yet (empty `busName`); `app` is
+    // none while the owner's process is asked.
     struct Copy {
         std::string program;
         std::string busName;
         std::optional<RunningApplication> app;
+        // Asked to quit before it had a name: the request goes out once it has one.
+        bool quitAsked = false;
     };
     void ownerChanged(const std::string& name, const std::string& oldOwner, const std::string& newOwner);
+    // Asks the daemon for the name's owners, queued ones included, and learns them.
+    void askOwners(const std::string& program);
     void learn(const std::string& program, const std::string& busName);
     void forget(const std::string& program, const std::string& busName);
     void processAnswered(const std::string& program, const std::string& busName, std::optional<unsigned> pid);
+    // Copies opened here whose process ended before they took a name.
+    void forgetEndedOpenings();
+    // Whether the copy is listed: its process is known and, while it has no name, still runs.
+    static bool listed(const Copy& copy);
     const Copy* copyOf(ProcessID pid) const;
 
     Dispatch& dispatch_;
@@ -78,6 +88,8 @@ private:
     QDBusConnection connection_;
     DaemonQuestions questions_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
+    // Hears copies that queued for a name.
+    std::unique_ptr<QObject> queuedListener_;
     std::vector<Copy> copies_; // in the order they were seen
     LifetimeToken token_;
 };

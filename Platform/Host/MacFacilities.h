@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+class QDBusServiceWatcher;
+
 namespace tw::sim {
 class World;
 }
@@ -26,42 +28,55 @@ class SnapshotTextInputSources;
 class SnapshotWindowServer;
 class SnapshotWorkspace;
 class WorldBusClient;
+class WorldWatch;
+struct WorldSnapshot;
 
 // What the settings program reads of the Mac: the audio system's devices, the workspace's installed apps
-// and opened addresses, the keyboard layout, the on-screen windows. Normally the World the agent serves
-// (clients over the bus); when no agent serves one, a World of the settings program's own, loaded from the
-// same scenario.
+// and opened addresses, the keyboard layout, the on-screen windows. The World the agent serves (a client
+// over the bus) whenever an agent of this user serves one; while none does, a World of the settings
+// program's own, loaded from the same scenario. The program's readers keep the same objects throughout:
+// each reads the last snapshot of the World in use, and hears of what a change of World changed.
 class MacFacilities {
 public:
     ~MacFacilities();
     MacFacilities(const MacFacilities&) = delete;
     MacFacilities& operator=(const MacFacilities&) = delete;
 
-    AudioHardware& audio() { return *audio_; }
-    Workspace& workspace() { return *workspace_; }
-    TextInputSources& textInput() { return *textInput_; }
-    WindowServer& windows() { return *windows_; }
-    // True when these are the agent's World, false when they are a World of this program's own.
-    bool fromAgent() const { return client_ != nullptr; }
-    // The agent's World reached through the bus; null for one of our own.
+    AudioHardware& audio();
+    Workspace& workspace();
+    TextInputSources& textInput();
+    WindowServer& windows();
+    // True while these are the agent's World, false while they are a World of this program's own.
+    bool fromAgent() const { return fromAgent_; }
+    // The agent's World reached through the bus, whether an agent serves one now or not; null without a
+    // bus.
     WorldBusClient* client() { return client_.get(); }
-    // The World of our own; null when the agent's is used.
+    // The World of our own; null until one was needed.
     sim::World* ownWorld() { return world_.get(); }
 
 private:
     friend struct FacilitiesConnector;
-    MacFacilities();
+    MacFacilities(Dispatch& dispatch, std::filesystem::path resourcesPath, ErrorSink errors);
 
+    void show(const WorldSnapshot& snapshot);
+    // Reads a World of our own from now on, made and loaded the first time, and says why in a line.
+    void useOwnWorld(const std::string& why);
+    // Follows the agent's World on the bus: read once an agent that `isOurs` serves it, left for our own when
+    // the agent goes.
+    void followAgent(QDBusConnection bus, const std::string& agent, std::function<bool()> isOurs);
+
+    Dispatch& dispatch_;
+    const std::filesystem::path resourcesPath_;
+    const ErrorSink errors_;
+    std::unique_ptr<SnapshotAudioHardware> audio_;
+    std::unique_ptr<SnapshotWorkspace> workspace_;
+    std::unique_ptr<SnapshotTextInputSources> textInput_;
+    std::unique_ptr<SnapshotWindowServer> windows_;
     std::unique_ptr<sim::World> world_;
-    std::unique_ptr<SnapshotAudioHardware> snapshotAudio_;
-    std::unique_ptr<SnapshotWorkspace> snapshotWorkspace_;
-    std::unique_ptr<SnapshotTextInputSources> snapshotTextInput_;
-    std::unique_ptr<SnapshotWindowServer> snapshotWindows_;
+    std::unique_ptr<WorldWatch> worldWatch_;
     std::unique_ptr<WorldBusClient> client_;
-    AudioHardware* audio_ = nullptr;
-    Workspace* workspace_ = nullptr;
-    TextInputSources* textInput_ = nullptr;
-    WindowServer* windows_ = nullptr;
+    std::unique_ptr<QDBusServiceWatcher> agentWatcher_;
+    bool fromAgent_ = false;
 };
 
 struct FacilitiesOptions {
@@ -74,11 +89,13 @@ struct FacilitiesOptions {
     std::optional<unsigned> user;
 };
 
-// The settings program's facilities: the World of the agent that owns `agent` on `bus`, or, when none
+// The settings program's facilities: the World of the agent that owns `agent` on `bus`, or, while none
 // serves one (no bus, no agent, another user's, or one that says so), a World of our own on `dispatch`
 // with the scenario the agent would load (TW_WORLD, else the bundle's default under `resourcesPath`),
-// which `errors` is told of in one line. Waits for the agent at most `options.firstAnswer` (running the
-// event loop meanwhile); call it on the main thread before any window is built.
+// which `errors` is told of in one line each time it is taken up. An agent of this user that serves its
+// World later is read from then on, until it leaves the bus. Waits for the agent at most
+// `options.firstAnswer` (running the event loop meanwhile); call it on the main thread before any window
+// is built.
 std::unique_ptr<MacFacilities> connectFacilities(QDBusConnection bus, Dispatch& dispatch,
                                                  const std::string& agent,
                                                  const std::filesystem::path& resourcesPath, ErrorSink errors,

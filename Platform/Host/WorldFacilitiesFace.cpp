@@ -84,11 +84,8 @@ constexpr std::uint32_t watchedSelectors[] = {AudioSelector::devices, AudioSelec
 
 } // namespace
 
-WorldFacilitiesFace::WorldFacilitiesFace(QDBusConnection bus, sim::World& world, UserLookup lookup,
-                                         std::optional<unsigned> servedUser)
-    : bus_(std::move(bus)), world_(world), lookup_(lookup ? std::move(lookup) : UserLookup(askUnixUser)),
-      servedUser_(servedUser.value_or(::getuid())) {
-    announced_ = snapshot().toJson();
+WorldWatch::WorldWatch(sim::World& world, std::function<void()> changed)
+    : world_(world), changed_(std::move(changed)) {
     for (auto selector : watchedSelectors) {
         auto block = std::make_shared<const AudioListenerBlock>(
             [this](AudioObjectID, const AudioPropertyAddress&) { worldChanged(); });
@@ -101,23 +98,60 @@ WorldFacilitiesFace::WorldFacilitiesFace(QDBusConnection bus, sim::World& world,
         [this](AudioObjectID, const AudioPropertyAddress&) { worldChanged(); });
     watchRates();
     settingsObserver_ = world_.systemSettings.observe([this] { worldChanged(); });
-    registered_ =
-        bus_.isConnected() && bus_.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
 }
 
-WorldFacilitiesFace::~WorldFacilitiesFace() {
+WorldWatch::~WorldWatch() {
     world_.systemSettings.unobserve(settingsObserver_);
     for (const auto& [address, block] : listeners_)
         world_.audio.removePropertyListenerBlock(kAudioObjectSystemObject, address, block);
     for (auto device : rateWatched_)
         world_.audio.removePropertyListenerBlock(
             device, AudioPropertyAddress{AudioSelector::nominalSampleRate}, rateBlock_);
+}
+
+void WorldWatch::watchRates() {
+    const AudioPropertyAddress rate{AudioSelector::nominalSampleRate};
+    auto devices = world_.audio.deviceIDs();
+    for (auto device : rateWatched_)
+        if (std::find(devices.begin(), devices.end(), device) == devices.end())
+            world_.audio.removePropertyListenerBlock(device, rate, rateBlock_);
+    for (auto device : devices)
+        if (std::find(rateWatched_.begin(), rateWatched_.end(), device) == rateWatched_.end())
+            world_.audio.addPropertyListenerBlock(device, rate, rateBlock_);
+    rateWatched_ = std::move(devices);
+}
+
+void WorldWatch::worldChanged() {
+    // Several properties change together (a headphone's devices and both defaults, a window's place and
+    // size): one look at the end.
+    if (checkQueued_)
+        return;
+    checkQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        checkQueued_ = false;
+        watchRates();
+        changed_();
+    });
+}
+
+WorldFacilitiesFace::WorldFacilitiesFace(QDBusConnection bus, sim::World& world, UserLookup lookup,
+                                         std::optional<unsigned> servedUser)
+    : bus_(std::move(bus)), world_(world), lookup_(lookup ? std::move(lookup) : UserLookup(askUnixUser)),
+      servedUser_(servedUser.value_or(::getuid())), watch_(world, [this] { announceIfChanged(); }) {
+    announced_ = snapshot().toJson();
+    registered_ =
+        bus_.isConnected() && bus_.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
+    // A reader that asked before the face was there was turned away.
+    announce();
+}
+
+WorldFacilitiesFace::~WorldFacilitiesFace() {
     if (registered_)
         bus_.unregisterObject(path);
 }
 
-WorldSnapshot WorldFacilitiesFace::snapshot() const {
-    AudioHardware& hw = world_.audio;
+WorldSnapshot snapshotOf(sim::World& world) {
+    AudioHardware& hw = world.audio;
     WorldSnapshot s;
     if (auto ids = readIDs(hw, kAudioObjectSystemObject, {AudioSelector::devices})) {
         for (AudioObjectID id : *ids)
@@ -137,11 +171,11 @@ WorldSnapshot WorldFacilitiesFace::snapshot() const {
     s.defaultSystemOutput =
         readValue<AudioObjectID>(hw, kAudioObjectSystemObject, {AudioSelector::defaultSystemOutputDevice});
 
-    for (const auto& app : world_.workspace.installedApps())
+    for (const auto& app : world.workspace.installedApps())
         s.apps.push_back({app.bundleIdentifier, app.path.string(),
                           app.iconPath ? std::optional<std::string>(app.iconPath->string()) : std::nullopt});
 
-    const TextInputSources& input = world_.textInput;
+    const TextInputSources& input = world.textInput;
     s.keyboardType = input.keyboardType();
     if (auto layout = input.currentASCIICapableLayoutData()) {
         s.keys.emplace();
@@ -156,7 +190,7 @@ WorldSnapshot WorldFacilitiesFace::snapshot() const {
     }
 
     // The windows as the server lists them, and the running apps that own them.
-    if (auto info = world_.windows.copyWindowInfo(true); info && info->asArray()) {
+    if (auto info = world.windows.copyWindowInfo(true); info && info->asArray()) {
         for (const auto& entry : *info->asArray()) {
             const auto* window = entry.asDictionary();
             if (!window) {
@@ -168,7 +202,7 @@ WorldSnapshot WorldFacilitiesFace::snapshot() const {
             const auto& owner = s.windows->back().ownerPID;
             if (!owner || *owner < 0 || *owner > std::numeric_limits<ProcessID>::max())
                 continue;
-            auto app = world_.workspace.runningApplication(ProcessID(*owner));
+            auto app = world.workspace.runningApplication(ProcessID(*owner));
             if (app && app->bundleIdentifier &&
                 std::none_of(s.windowOwners.begin(), s.windowOwners.end(),
                              [&](const WorldSnapshot::RunningApp& known) { return known.pid == app->pid; }))
@@ -223,36 +257,15 @@ void WorldFacilitiesFace::OpenURL(const QString& url) {
     });
 }
 
-void WorldFacilitiesFace::worldChanged() {
-    // Several properties change together (a headphone's devices and both defaults, a window's place and
-    // size): one look at the end.
-    if (checkQueued_)
-        return;
-    checkQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        checkQueued_ = false;
-        announceIfChanged();
-    });
-}
-
-void WorldFacilitiesFace::watchRates() {
-    const AudioPropertyAddress rate{AudioSelector::nominalSampleRate};
-    auto devices = world_.audio.deviceIDs();
-    for (auto device : rateWatched_)
-        if (std::find(devices.begin(), devices.end(), device) == devices.end())
-            world_.audio.removePropertyListenerBlock(device, rate, rateBlock_);
-    for (auto device : devices)
-        if (std::find(rateWatched_.begin(), rateWatched_.end(), device) == rateWatched_.end())
-            world_.audio.addPropertyListenerBlock(device, rate, rateBlock_);
-    rateWatched_ = std::move(devices);
-}
-
 void WorldFacilitiesFace::announceIfChanged() {
-    watchRates();
     auto now = snapshot().toJson();
     if (now == announced_)
         return;
     announced_ = std::move(now);
+    announce();
+}
+
+void WorldFacilitiesFace::announce() {
     if (registered_)
         bus_.send(QDBusMessage::createSignal(path, interface, "Changed"));
 }

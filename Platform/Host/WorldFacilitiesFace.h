@@ -18,14 +18,39 @@ class World;
 
 namespace tw::host {
 
+// What the settings program reads of `world`, now.
+WorldSnapshot snapshotOf(sim::World& world);
+
+// Calls `changed` once, from the event loop, after what a snapshot of `world` holds may have changed (an
+// audio device came or went, a default moved, System Settings' window moved, showed or closed), however
+// many changes came together. The World outlives this.
+class WorldWatch : public QObject {
+    Q_OBJECT
+public:
+    WorldWatch(sim::World& world, std::function<void()> changed);
+    ~WorldWatch() override;
+
+private:
+    void worldChanged();
+    // Listens to the nominal rate of each device there is now (a headset's drops while its mic is in a call).
+    void watchRates();
+
+    sim::World& world_;
+    std::function<void()> changed_;
+    std::vector<std::pair<AudioPropertyAddress, AudioListenerBlockRef>> listeners_;
+    AudioListenerBlockRef rateBlock_;
+    std::vector<AudioObjectID> rateWatched_;
+    sim::SimSystemSettings::ObserverID settingsObserver_ = 0;
+    bool checkQueued_ = false;
+};
+
 // The simulated Mac's reading face on the session bus, so that the settings program sees the very Mac the
 // agent runs on. On path "/com/marbleford/tonwell/world/facilities", interface
 // "com.marbleford.tonwell.WorldFacilities":
 // - `Snapshot() -> s`: the World's `WorldSnapshot` as JSON.
 // - `OpenURL(s)`: opens a System Settings address on the World's desktop.
-// - signal `Changed()`, without arguments: the snapshot differs from the last one announced (an audio
-//   device came or went, a default moved, System Settings' window moved, showed or closed); readers fetch
-//   it again.
+// - signal `Changed()`, without arguments: sent once the face is on the bus, for readers turned away
+//   before, and whenever the snapshot differs from the last one announced; readers fetch it again.
 // Only callers of this process's own Unix user are served; an address that is not a well-formed System
 // Settings address is refused unopened, with the D-Bus error "com.marbleford.tonwell.World.Failed".
 class WorldFacilitiesFace : public QObject, protected QDBusContext {
@@ -52,7 +77,7 @@ public:
     bool registered() const { return registered_; }
 
     // The World as a snapshot now.
-    WorldSnapshot snapshot() const;
+    WorldSnapshot snapshot() const { return snapshotOf(world_); }
     static bool isSettingsAddress(const QString& url);
 
 public slots:
@@ -62,22 +87,16 @@ public slots:
 private:
     // Answers the current call once its caller is known to be served; `act` gives the reply.
     void whenServed(std::function<QDBusMessage(const QDBusMessage& call)> act);
-    void worldChanged();
     void announceIfChanged();
-    // Listens to the nominal rate of each device there is now (a headset's drops while its mic is in a call).
-    void watchRates();
+    void announce();
 
     QDBusConnection bus_;
     sim::World& world_;
     UserLookup lookup_;
     unsigned servedUser_;
     bool registered_ = false;
-    std::vector<std::pair<AudioPropertyAddress, AudioListenerBlockRef>> listeners_;
-    AudioListenerBlockRef rateBlock_;
-    std::vector<AudioObjectID> rateWatched_;
-    sim::SimSystemSettings::ObserverID settingsObserver_ = 0;
+    WorldWatch watch_;
     std::string announced_;
-    bool checkQueued_ = false;
 };
 
 } // namespace tw::host

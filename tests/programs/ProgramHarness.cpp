@@ -372,6 +372,13 @@ std::vector<std::string> argumentsOf(unsigned pid) {
     return out;
 }
 
+bool processEnded(unsigned pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
 bool threadSleeps(unsigned pid, const std::string& threadName) {
     const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
     std::error_code ec;
@@ -394,14 +401,8 @@ bool endOwnerOf(const std::string& busName) {
                                        "com.marbleford.tonwell.Application", "Quit");
     quit.setAutoStartService(false);
     QDBusConnection::sessionBus().send(quit);
-    // Ended as well: the bus name goes a moment before the process. Not our child, so it may stay a
-    // zombie until the system reaps it.
-    auto gone = [&] {
-        std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        auto close = text.rfind(')');
-        return close == std::string::npos || text.substr(close + 2, 1) == "Z";
-    };
+    // Ended as well: the bus name goes a moment before the process.
+    auto gone = [&] { return processEnded(*pid); };
     if (runUntil([&] { return !nameOwned(busName) && gone(); }, 10s))
         return true;
     ::kill(pid_t(*pid), SIGKILL);

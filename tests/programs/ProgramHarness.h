@@ -155,6 +155,9 @@ bool nameOwned(const std::string& busName);
 std::optional<unsigned> ownerProcess(const std::string& busName);
 // A process's command line, its arguments after the program; read from /proc.
 std::vector<std::string> argumentsOf(unsigned pid);
+// True when the process has ended: gone, or a zombie waiting for its parent (not our child, a program may
+// stay one until the system reaps it).
+bool processEnded(unsigned pid);
 // True while a thread of the process with this name (a serial queue's label without "tonwell.") waits in a
 // timed sleep: a blocking call of the simulated Mac is under way there.
 bool threadSleeps(unsigned pid, const std::string& threadName);

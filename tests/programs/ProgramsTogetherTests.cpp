@@ -1,6 +1,8 @@
 #include "BothPrograms.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -78,6 +80,74 @@ TEST_F(BothPrograms, SettingsOpensFromThePanelOnTheSameDisplay) {
     ASSERT_TRUE(login) << settingsDump();
     EXPECT_TRUE(atspi->has(*login, State::enabled));
     EXPECT_TRUE(control(*settings, "push button", "Show Guide")) << settingsDump();
+}
+
+// The running copies of the settings program that belong to this test's home, the ended ones aside.
+std::vector<unsigned> settingsCopies(const Home& home) {
+    std::vector<unsigned> found;
+    std::error_code ec;
+    const auto program = std::filesystem::weakly_canonical(Program::settingsPath(), ec);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", linkError) != program || linkError)
+            continue;
+        const unsigned pid = unsigned(std::stoul(name));
+        if (!processEnded(pid) && environmentOf(pid, "HOME") == home.home().string())
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// An impatient user: "Settings…" and "Welcome Guide…" asked for in quick succession, while the agent waits
+// for the copy of an earlier one to go or while that copy is still starting, with two more copies started
+// by hand beside each other before. Once things settle one settings program runs, with one window, of the
+// kind asked for last.
+TEST_F(BothPrograms, ABurstOfOpensLeavesOneSettingsProgramWithOneWindow) {
+    Program first(home, Program::settingsPath());
+    first.showOn(*desktop);
+    ASSERT_TRUE(first.startAndWaitForName(settingsName));
+    ASSERT_TRUE(shownWindow(*first.processId(), "Tonwell Settings")) << settingsDump();
+    // Its name is taken: it runs on beside the first.
+    Program beside(home, Program::settingsPath());
+    beside.showOn(*desktop);
+    ASSERT_TRUE(beside.startAndWaitForName(settingsName));
+    ASSERT_TRUE(shownWindow(*beside.processId(), "Tonwell Settings")) << settingsDump();
+    ASSERT_EQ(settingsCopies(home).size(), 2u);
+
+    const struct {
+        std::chrono::milliseconds after;
+        const char* command;
+    } burst[] = {{0ms, "openSettings"},   {100ms, "openSettings"}, {150ms, "openGuide"},
+                 {350ms, "openSettings"}, {300ms, "openGuide"},    {400ms, "openSettings"}};
+    for (const auto& open : burst) {
+        runUntil([] { return false; }, open.after);
+        bus->send(open.command);
+    }
+
+    std::vector<unsigned> copies;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            copies = settingsCopies(home);
+            return copies.size() == 1 && ownerProcess(settingsName) == copies[0] &&
+                   argumentsOf(copies[0]).empty();
+        },
+        40s))
+        << testing::PrintToString(copies) << everything(home, {&agent});
+    auto settings = settingsWindow();
+    ASSERT_TRUE(settings) << settingsDump() << everything(home, {&agent});
+    // Long enough for any copy still to come: the agent waits at most 5 s for one to go.
+    runUntil([] { return false; }, 6s);
+    EXPECT_EQ(settingsCopies(home), copies);
+    EXPECT_FALSE(first.running());
+    EXPECT_FALSE(beside.running());
+    std::vector<std::string> shown;
+    for (const auto& window : atspi->children(*settings))
+        if (atspi->has(window, State::showing))
+            shown.push_back(atspi->name(window).toStdString());
+    EXPECT_EQ(shown, std::vector<std::string>{"Tonwell Settings"}) << settingsDump();
 }
 
 TEST_F(SavedEarbuds, HidingTheEarbudsInTheHeadphonesPaneTakesThemOffTheStrip) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -151,27 +152,134 @@ TEST_F(SettingsWindowEnd, OnItsQuitCommand) {
     expectGoneOnce();
 }
 
-// A settings program whose session bus goes away ends, as on any quit, instead of running on windowless.
+// A settings program whose session bus goes away ends, as on any quit, instead of running on windowless;
+// a new user's guide ended so is not done.
 TEST(SettingsBusLoss, EndsWhenItsBusIsGone) {
-    Home home;
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(runUntil([&] { return daemon.canReadLine(); }, 10s));
-    QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    for (const QStringList& arguments : {QStringList(), QStringList{"--onboarding"}}) {
+        SCOPED_TRACE(arguments.join(" ").toStdString());
+        Home home;
+        QProcess daemon;
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(daemon.waitForStarted(5000));
+        ASSERT_TRUE(runUntil([&] { return daemon.canReadLine(); }, 10s));
+        QString address = QString::fromUtf8(daemon.readLine()).trimmed();
 
-    Program settings{home, Program::settingsPath()};
-    settings.setEnvironment("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
-    {
-        // The program is up and on the bus once it owns its name there.
-        auto bus = QDBusConnection::connectToBus(address, "bus-loss");
-        ASSERT_TRUE(settings.startAndWaitForName(settingsName, bus)) << everything(home, {&settings});
+        Program settings{home, Program::settingsPath(), arguments};
+        settings.setEnvironment("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
+        {
+            // The program is up and on the bus once it owns its name there.
+            auto bus = QDBusConnection::connectToBus(address, "bus-loss");
+            ASSERT_TRUE(settings.startAndWaitForName(settingsName, bus)) << everything(home, {&settings});
+        }
+        QDBusConnection::disconnectFromBus("bus-loss");
+        daemon.terminate();
+        EXPECT_EQ(settings.wait(20s), 0) << everything(home, {&settings});
+        daemon.waitForFinished(5000);
+        EXPECT_EQ(home.settings().count("onboardingDone"), 0u);
     }
-    QDBusConnection::disconnectFromBus("bus-loss");
-    daemon.terminate();
-    EXPECT_EQ(settings.wait(20s), 0) << everything(home, {&settings});
-    daemon.waitForFinished(5000);
 }
+
+// How a user leaves the welcome guide, or the program showing it ends.
+enum class GuideExit { sigterm, quitCommand, agentsQuitRequest, closeButton };
+
+struct GuideExitCase {
+    const char* name;
+    GuideExit exit;
+    // Whether the user ended the guide: only then is it recorded as done.
+    bool ends;
+};
+
+void PrintTo(const GuideExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A new user's first start, on a display where the user can use the guide the agent opens. Only the user's
+// own ways out end the guide; a quit of the program leaves it to open again at the agent's next start.
+// Either way the agent hears once that the guide has gone.
+struct GuideExits : ::testing::TestWithParam<GuideExitCase> {
+    Home home;
+    XDisplay display;
+    Program agent{home, Program::agentPath()};
+    unsigned guide = 0;
+
+    void SetUp() override {
+        // The settings program the agent opens shows on the agent's display.
+        agent.setEnvironment("QT_QPA_PLATFORM", "xcb");
+        agent.setEnvironment("DISPLAY", display.name().toStdString());
+        ASSERT_TRUE(agent.startAndWaitForName(agentName)) << everything(home, {&agent});
+        ASSERT_TRUE(runUntil([] { return ownerProcess(settingsName).has_value(); }))
+            << everything(home, {&agent});
+        guide = *ownerProcess(settingsName);
+        ASSERT_EQ(argumentsOf(guide), std::vector<std::string>{"--onboarding"});
+        ASSERT_TRUE(runUntil([&] { return count(home.log(), shownLine) == 1; }, 10s))
+            << everything(home, {&agent});
+    }
+    void TearDown() override {
+        endOwnerOf(settingsName);
+        if (agent.running()) {
+            EXPECT_EQ(agent.stop(SIGTERM), 0) << everything(home, {&agent});
+        }
+        auto unexpected = unexpectedLines(home, {&agent});
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front() << "\n" << everything(home, {&agent});
+    }
+
+    bool guideGone() const { return processEnded(guide); }
+    // Does it again while the program has not yet taken it, as a user would.
+    bool untilGone(const std::function<void()>& act) {
+        return runUntil(
+            [&] {
+                act();
+                return runUntil([&] { return guideGone(); }, 2s);
+            },
+            20s);
+    }
+};
+
+TEST_P(GuideExits, OnlyTheUsersOwnWayOutEndsTheGuide) {
+    const auto window = display.window("Welcome to Tonwell");
+    ASSERT_NE(window, 0u) << everything(home, {&agent});
+    switch (GetParam().exit) {
+    case GuideExit::sigterm:
+        ::kill(pid_t(guide), SIGTERM);
+        ASSERT_TRUE(runUntil([&] { return guideGone(); }, 20s));
+        break;
+    case GuideExit::quitCommand:
+        ASSERT_TRUE(untilGone([&] {
+            display.xdotool(
+                {"windowfocus", "--sync", QString::number(window), "key", "--clearmodifiers", "ctrl+q"});
+        }));
+        break;
+    case GuideExit::agentsQuitRequest: {
+        // "Settings…" picked while the guide shows: the agent asks it to quit and opens the settings window.
+        SettingsPeer peer;
+        peer.send("openSettings");
+        ASSERT_TRUE(runUntil([&] { return guideGone(); }, 20s)) << everything(home, {&agent});
+        break;
+    }
+    case GuideExit::closeButton:
+        ASSERT_TRUE(untilGone([&] { display.askToClose(window); }));
+        break;
+    }
+    EXPECT_TRUE(runUntil([&] { return count(home.log(), goneLine) >= 1; }, 10s))
+        << everything(home, {&agent});
+    runUntil([] { return false; }, 1s);
+    EXPECT_EQ(count(home.log(), goneLine), 1u) << everything(home, {&agent});
+    const auto settings = home.settings();
+    if (GetParam().ends) {
+        ASSERT_EQ(settings.count("onboardingDone"), 1u);
+        EXPECT_EQ(settings.at("onboardingDone"), PlistValue(true));
+    } else {
+        EXPECT_EQ(settings.count("onboardingDone"), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GuideExits,
+                         ::testing::Values(GuideExitCase{"Sigterm", GuideExit::sigterm, false},
+                                           GuideExitCase{"QuitCommand", GuideExit::quitCommand, false},
+                                           GuideExitCase{"AgentsQuitRequest", GuideExit::agentsQuitRequest,
+                                                         false},
+                                           GuideExitCase{"CloseButton", GuideExit::closeButton, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tw::programs

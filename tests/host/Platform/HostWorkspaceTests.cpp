@@ -4,6 +4,7 @@
 #include "tests/host/HostTestSupport.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using ::testing::UnorderedElementsAre;
 constexpr const char* settingsID = "com.marbleford.tonwell.settings";
 
 // A copy of one of our programs: its own connection to the session bus, owning (or queued for) the
-// program's name and answering quit requests.
+// program's name and answering quit requests. Queued, it says so as our programs do, unless it is `silent`.
 struct ProgramCopy {
     QString connectionName;
     QDBusConnection bus;
@@ -30,14 +31,16 @@ struct ProgramCopy {
     std::unique_ptr<DBusApplicationRequests> requests;
 
     ProgramCopy(const QString& name, const std::string& busName,
-                DBusApplicationRequests::UidLookup lookup = {})
+                DBusApplicationRequests::UidLookup lookup = {}, bool silent = false)
         : connectionName(name), bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {
         requests = std::make_unique<DBusApplicationRequests>(
             bus, [this] { ++quits; }, [this](const std::string& line) { errors.push_back(line); },
             std::move(lookup));
-        bus.interface()->registerService(QString::fromStdString(busName),
-                                         QDBusConnectionInterface::QueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
+        QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+            QString::fromStdString(busName), QDBusConnectionInterface::QueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+        if (!silent && reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceQueued)
+            DBusApplicationRequests::announceQueued(bus, busName);
     }
     ~ProgramCopy() {
         requests.reset();
@@ -49,7 +52,8 @@ TEST(HostWorkspace, CopiesOfOurProgramsAreTheOwnersOfTheirNamesAndQuitWhenAsked)
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
     constexpr const char* agentID = "com.marbleford.tonwell";
     ProgramCopy first("first", settingsID);
-    auto second = std::make_unique<ProgramCopy>("second", settingsID); // queued behind the first
+    auto second = std::make_unique<ProgramCopy>("second", settingsID, DBusApplicationRequests::UidLookup{},
+                                                true); // queued behind the first, seen by the seed
     HostDispatch dispatch;
     HostWorkspace workspace(dispatch, {agentID, settingsID});
     ASSERT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).size() == 2; }));
@@ -78,6 +82,24 @@ TEST(HostWorkspace, CopiesOfOurProgramsAreTheOwnersOfTheirNamesAndQuitWhenAsked)
     EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).empty(); }));
     ProgramCopy agent("agent", agentID);
     EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(agentID).size() == 1; }));
+}
+
+// A copy that queues for the name while the list is kept is listed too, once it says so: the daemon
+// announces only the primary owner.
+TEST(HostWorkspace, ACopyThatQueuesLaterIsListedOnceItSaysSo) {
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {settingsID});
+    ProgramCopy first("first", settingsID);
+    ASSERT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).size() == 1; }));
+    auto second = std::make_unique<ProgramCopy>("second", settingsID);
+    EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).size() == 2; }));
+    // One of another name, or with nothing to say, adds nothing.
+    DBusApplicationRequests::announceQueued(first.bus, "com.example.other");
+    ProgramCopy silent("silent", settingsID, DBusApplicationRequests::UidLookup{}, true);
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(workspace.runningApplications(settingsID).size(), 2u);
+    second.reset();
+    EXPECT_TRUE(runUntil([&] { return workspace.runningApplications(settingsID).size() == 1; }));
 }
 
 // The daemon's answers as a test gives them: held until answered, or never.
@@ -201,6 +223,56 @@ TEST(HostWorkspace, OpeningABundleStartsItsProgramWithTheArguments) {
     EXPECT_EQ(opened->localizedName, "My Tool");
     ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(bundle / "arguments"); }));
     EXPECT_EQ(readFile(bundle / "arguments"), "--onboarding\ntwo words\nit's \"quoted\"\n");
+}
+
+// A copy of the settings program whose process sleeps for as long as its marker file exists.
+std::filesystem::path makeSettingsBundle(const std::filesystem::path& folder) {
+    auto bundle = folder / "Tonwell Settings.app";
+    std::filesystem::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream(bundle / "Contents" / "Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>CFBundleIdentifier</key><string>" << settingsID << "</string>"
+        << "<key>CFBundleExecutable</key><string>Settings</string></dict></plist>";
+    auto program = bundle / "Contents" / "MacOS" / "Settings";
+    std::ofstream(program)
+        << "#!/bin/sh\nwhile [ -e \"$(dirname \"$0\")/../../running\" ]; do sleep 0.05; done\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(bundle / "running");
+    return bundle;
+}
+
+// A copy opened here runs from the moment it starts, long before it takes its name: it is listed at once,
+// and asked to quit before it has a name, it is asked once it has one. One that ends without ever taking
+// a name is listed no more.
+TEST(HostWorkspace, ACopyOpenedHereIsListedAtOnceAndAskedToQuitOnceItHasAName) {
+    test::TempDir dir;
+    auto bundle = makeSettingsBundle(dir.path());
+    HeldAnswers daemon;
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {settingsID}, QDBusConnection::sessionBus(), daemon.questions());
+    OpenConfiguration configuration;
+    configuration.createsNewApplicationInstance = true;
+    std::optional<RunningApplication> opened;
+    workspace.openApplication(bundle, configuration, [&](const auto& app, const auto&) { opened = app; });
+    ASSERT_EQ(workspace.runningApplications(settingsID).size(), 1u);
+    const ProcessID pid = workspace.runningApplications(settingsID)[0].pid;
+    ASSERT_TRUE(runUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(opened->pid, pid);
+    EXPECT_TRUE(workspace.terminate(*opened));
+
+    // It takes the name: the daemon tells its process, and the request goes out to it.
+    ProgramCopy copy("copy", settingsID);
+    ASSERT_TRUE(runUntil([&] { return daemon.processes.size() == 1; }));
+    EXPECT_EQ(copy.quits, 0);
+    daemon.processes[0].second(unsigned(pid));
+    EXPECT_THAT(pids(workspace), ElementsAre(pid));
+    EXPECT_TRUE(runUntil([&] { return copy.quits == 1; }));
+
+    // Another opened copy that ends before it has a name.
+    std::filesystem::remove(bundle / "running");
+    workspace.openApplication(bundle, configuration, [](const auto&, const auto&) {});
+    EXPECT_TRUE(runUntil([&] { return pids(workspace).size() == 1; }));
+    EXPECT_THAT(pids(workspace), ElementsAre(pid));
 }
 
 TEST(HostWorkspace, OpeningWhatIsNoRunnableBundleFails) {

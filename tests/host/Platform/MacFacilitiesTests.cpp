@@ -352,6 +352,47 @@ TEST(MacFacilities, RunOnAWorldOfTheirOwnWhenNoAgentServesOne) {
     ::unsetenv("TW_WORLD");
 }
 
+// An agent that starts after the settings program: its World is read from then on, and the World of our
+// own again once it has gone; readers keep their objects and hear what the change changed.
+TEST(MacFacilities, ReadAnAgentsWorldOnlyWhileItRuns) {
+    TempDir dir;
+    auto file = dir.path() / "scenario.json";
+    std::ofstream(file) << scenario;
+    ::setenv("TW_WORLD", file.c_str(), 1);
+    SettingsSide settings;
+    auto facilities = settings.connect();
+    ::unsetenv("TW_WORLD");
+    ASSERT_FALSE(facilities->fromAgent());
+    auto& audio = facilities->audio();
+    int heard = 0;
+    auto listener = std::make_shared<const AudioListenerBlock>(
+        [&](AudioObjectID, const AudioPropertyAddress&) { ++heard; });
+    ASSERT_EQ(audio.addPropertyListenerBlock(kAudioObjectSystemObject, {AudioSelector::defaultOutputDevice},
+                                             listener),
+              AudioStatus::ok);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("agent start " + std::to_string(start));
+        auto agent = std::make_unique<AgentSide>();
+        agent->world.audio.addHeadphoneAudio("4C:87:5D:1A:22:E0");
+        agent->settle();
+        ASSERT_TRUE(runUntil([&] { return facilities->fromAgent(); }));
+        EXPECT_TRUE(
+            runUntil([&] { return uidOfDefault(audio, Direction::output) == "4c-87-5d-1a-22-e0:output"; }));
+        facilities->workspace().openURL(bluetoothSettings);
+        EXPECT_TRUE(runUntil([&] { return agent->world.workspace.openedURLs().size() == 1; }));
+        agent.reset();
+        ASSERT_TRUE(runUntil([&] { return !facilities->fromAgent(); }));
+        EXPECT_EQ(uidOfDefault(audio, Direction::output), "BuiltInSpeakerDevice");
+        EXPECT_TRUE(runUntil([&] { return heard == 2 * start; }));
+    }
+    EXPECT_TRUE(facilities->ownWorld()->workspace.openedURLs().empty());
+    EXPECT_EQ(settings.lines,
+              std::vector<std::string>(
+                  3, "the settings program runs on a simulated Mac of its own (no agent on the "
+                     "session bus)"));
+}
+
 TEST(MacFacilities, AScenarioThatDoesNotLoadIsReportedOnTheSameLine) {
     ::setenv("TW_WORLD", "/nonexistent/scenario.json", 1);
     SettingsSide settings;

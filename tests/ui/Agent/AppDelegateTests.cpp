@@ -34,9 +34,9 @@ struct DelegateRig : AgentRig {
     ~DelegateRig() { delegate.reset(); }
 
     // Each opening of the settings program so far: true for the welcome guide. The launcher opens it a
-    // moment after it is asked.
+    // moment after it is asked, and the copy has started before the next open.
     std::vector<bool> openedSettings() {
-        clock.advance(SettingsLauncher::delay);
+        clock.advance(SettingsLauncher::delay + sim::SimWorkspace::openSeconds);
         std::vector<bool> guides;
         for (const auto& open : world.workspace.opens())
             guides.push_back(open.configuration.arguments == std::vector<std::string>{"--onboarding"});
@@ -343,9 +343,12 @@ TEST(AppDelegate, ThePanelOpensSettingsThroughTheHookAndSettingsChangesShowOrHid
     rig.settings.setOnboardingDone(true);
     rig.delegate->applicationDidFinishLaunching();
     StatusMenuController& menu = *rig.delegate->statusMenu();
+    // Picked one right after the other: the second replaces the first, still waiting.
     menu.model()->openSettings();
     menu.model()->openGuide();
-    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true}));
+    menu.model()->openSettings();
+    EXPECT_EQ(rig.openedSettings(), (std::vector<bool>{true, false}));
 
     rig.settings.setHideMenuIcon(true);
     EXPECT_FALSE(menu.item()->isVisible());

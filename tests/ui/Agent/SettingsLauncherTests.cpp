@@ -15,6 +15,7 @@ constexpr const char* settingsID = SettingsLauncher::bundleIdentifier;
 // The agent in /Applications with its settings program inside it, installed where the launcher looks.
 struct LauncherRig : AgentRig {
     const std::filesystem::path app = SettingsLauncher::url(bundle);
+    SettingsLauncher launcher{machine};
 
     LauncherRig() {
         world.workspace.install({settingsID, "Tonwell Settings", app, std::nullopt});
@@ -35,7 +36,7 @@ TEST(SettingsLauncher, OpensAFreshCopyAfterTheWaitWithTheGuideArgumentOnlyForThe
     } cases[] = {{true, {"--onboarding"}}, {false, {}}};
     for (const auto& c : cases) {
         LauncherRig rig;
-        SettingsLauncher::open(rig.machine, c.onboarding);
+        rig.launcher.open(c.onboarding);
         rig.clock.advance(0.34);
         EXPECT_THAT(rig.world.workspace.opens(), IsEmpty());
         rig.clock.advance(0.01);
@@ -77,7 +78,7 @@ TEST(SettingsLauncher, TheNewCopyOpensOnceTheOldOneHasGone) {
         LauncherRig rig;
         auto old = rig.world.launchApp(settingsID);
         rig.world.workspace.scriptQuit(settingsID, c.quitSeconds, c.refuses);
-        SettingsLauncher::open(rig.machine, false);
+        rig.launcher.open(false);
         ASSERT_EQ(rig.world.workspace.terminations().size(), 1u) << c.name;
         EXPECT_EQ(rig.world.workspace.terminations()[0].pid, old) << c.name;
         EXPECT_DOUBLE_EQ(rig.world.workspace.terminations()[0].time, 0.0) << c.name;
@@ -92,12 +93,12 @@ TEST(SettingsLauncher, TheNewCopyOpensOnceTheOldOneHasGone) {
     }
 
     LauncherRig rig;
-    SettingsLauncher::open(rig.machine, false);
+    rig.launcher.open(false);
     rig.clock.advance(0.35 + sim::SimWorkspace::openSeconds);
     ASSERT_EQ(rig.copies().size(), 1u);
     auto first = rig.copies()[0];
     rig.world.workspace.scriptQuit(settingsID, sim::SimWorkspace::quitSeconds);
-    SettingsLauncher::open(rig.machine, true);
+    rig.launcher.open(true);
     rig.clock.advance(0.35 + sim::SimWorkspace::quitSeconds + SettingsLauncher::recheck +
                       sim::SimWorkspace::openSeconds);
     ASSERT_EQ(rig.world.workspace.terminations().size(), 1u);
@@ -106,11 +107,39 @@ TEST(SettingsLauncher, TheNewCopyOpensOnceTheOldOneHasGone) {
     EXPECT_EQ(rig.world.workspace.launchArguments(rig.copies()[0]), std::vector<std::string>{"--onboarding"});
 }
 
+// An impatient user: opens in quick succession start one copy, in the mode of the last open, whether they
+// come while the launcher waits or while the copy of an earlier open is still starting.
+TEST(SettingsLauncher, ABurstOfOpensStartsOneCopyInTheModeOfTheLast) {
+    LauncherRig rig;
+    rig.launcher.open(false);
+    rig.clock.advance(0.1);
+    rig.launcher.open(true);
+    rig.clock.advance(0.1);
+    rig.launcher.open(false);
+    rig.clock.advance(0.34);
+    EXPECT_THAT(rig.world.workspace.opens(), IsEmpty());
+    rig.clock.advance(0.01);
+    ASSERT_EQ(rig.world.workspace.opens().size(), 1u);
+    EXPECT_THAT(rig.world.workspace.opens()[0].configuration.arguments, IsEmpty());
+
+    // Still starting, so not yet running: it is asked to quit once it runs, and the guide opens after it.
+    rig.clock.advance(0.5);
+    rig.launcher.open(true);
+    rig.clock.advance(sim::SimWorkspace::openSeconds);
+    ASSERT_EQ(rig.world.workspace.terminations().size(), 1u);
+    rig.clock.advance(sim::SimWorkspace::openSeconds);
+    ASSERT_EQ(rig.world.workspace.opens().size(), 2u);
+    ASSERT_EQ(rig.copies().size(), 1u);
+    EXPECT_EQ(rig.world.workspace.launchArguments(rig.copies()[0]), std::vector<std::string>{"--onboarding"});
+    EXPECT_THAT(rig.systemLog.messages(), IsEmpty());
+}
+
 TEST(SettingsLauncher, FailuresAreOnlyLogged) {
     {
         AgentRig rig; // no settings program in the bundle
+        SettingsLauncher launcher(rig.machine);
         rig.world.launchApp(settingsID);
-        SettingsLauncher::open(rig.machine, true);
+        launcher.open(true);
         rig.clock.advance(5);
         EXPECT_THAT(rig.world.workspace.opens(), IsEmpty());
         EXPECT_THAT(rig.world.workspace.terminations(), IsEmpty());
@@ -122,7 +151,7 @@ TEST(SettingsLauncher, FailuresAreOnlyLogged) {
     {
         LauncherRig rig;
         rig.world.workspace.scriptOpen(settingsID, 0.5, "The application is damaged.");
-        SettingsLauncher::open(rig.machine, false);
+        rig.launcher.open(false);
         rig.clock.advance(1);
         EXPECT_THAT(rig.copies(), IsEmpty());
         EXPECT_THAT(rig.systemLog.messages(),
