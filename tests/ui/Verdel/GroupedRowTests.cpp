@@ -548,12 +548,12 @@ void buildRows(QWidget* page, AppearanceName) {
 }
 
 namespace {
-struct RowSheetSpec {
+struct RowSheetPage {
     static constexpr const char* name = "verdel-rows";
     static constexpr QSize pageSize{420, 560};
     static void build(QWidget* page, AppearanceName appearance) { buildRows(page, appearance); }
 };
-using RowSheet = SheetTest<RowSheetSpec>;
+using RowSheet = SheetTest<RowSheetPage>;
 
 TEST_F(RowSheet, IsSavedAndTheBoxTakesTheColumnWidth) {
     EXPECT_TRUE(sheet->saved());
