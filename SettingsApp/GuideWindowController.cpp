@@ -2,6 +2,7 @@
 
 #include "SettingsApp/GuideVisible.h"
 #include "SettingsApp/OnboardingView.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/LocalKeyMonitor.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDWindow.h"
@@ -71,6 +72,7 @@ GuideWindowController::GuideWindowController(SettingsFacilities facilities, Onbo
             self->finish();
     });
     window_->setWindowTitle(QStringLiteral("Welcome to Tonwell"));
+    describeWindow(window_.get(), QAccessible::Window);
     window_->setFixedSize(width, height);
     center();
 

@@ -1,5 +1,6 @@
 #include "Verdel/VDRowButtonStyle.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDGroup.h"
@@ -43,6 +44,8 @@ VDRowButton::VDRowButton(QWidget* label, std::function<void()> action, QWidget* 
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
     followAppearance(this);
+    focusRing_ =
+        new FocusRing(this, FocusRing::Placement::inside, [this] { return FocusRing::rowOutline(this); });
     applyOpacity();
 }
 
@@ -71,7 +74,7 @@ bool VDRowButton::accessiblePress() {
 
 void VDRowButton::paintEvent(QPaintEvent*) {
     const bool pressed = isDown() && isEnabled();
-    if (!pressed)
+    if (!pressed && !focusRing_->isShown())
         return;
     QPainter painter(this);
     // The highlight spans the row, so inside a box it must follow the box's rounded corners.
@@ -80,6 +83,7 @@ void VDRowButton::paintEvent(QPaintEvent*) {
         painter.setClipPath(outline);
     }
     style().paintBackground(painter, Appearance::of(this), QRectF(rect()), pressed);
+    focusRing_->paint(painter);
 }
 
 void VDRowButton::changeEvent(QEvent* event) {
