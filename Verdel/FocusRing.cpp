@@ -1,6 +1,7 @@
 #include "Verdel/FocusRing.h"
 
 #include "Verdel/Appearance.h"
+#include "Verdel/KeyEventCombo.h"
 #include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDApp.h"
@@ -19,20 +20,6 @@ namespace {
 
 // On a window: whether the keyboard moved the focus last (true) or the pointer did.
 constexpr char keyboardKey[] = "vdKeyboardFocus";
-
-bool isModifier(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -137,7 +124,8 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         refresh();
         break;
     case QEvent::KeyPress:
-        if (!isModifier(static_cast<QKeyEvent*>(event)->key()) && !window->property(keyboardKey).toBool()) {
+        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key()) &&
+            !window->property(keyboardKey).toBool()) {
             window->setProperty(keyboardKey, true);
             refresh();
         }
