@@ -3,6 +3,7 @@
 #include "Services/FloatingPanel.h"
 #include "Verdel/Appearance.h"
 #include "Verdel/KeyEventCombo.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/LocalKeyMonitor.h"
 
 #include <QKeyEvent>
@@ -69,6 +70,7 @@ void HotkeyRecorder::record(const std::string& name, Completion completion) {
     traits.level = FloatingPanel::floatingLevel;
     auto panel = std::make_unique<FloatingPanel>(FloatingPanel::Style::titledClosable, traits, contentSize);
     panel->setWindowTitle(QStringLiteral("Hotkey for ") + device);
+    describeWindow(panel.get(), QAccessible::Dialog);
     panel->onWillClose = [this] { windowWillClose(); };
 
     QLabel* instruction = label(panel.get());

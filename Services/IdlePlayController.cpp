@@ -4,6 +4,7 @@
 #include "Services/FloatingPanel.h"
 #include "Services/Machine.h"
 #include "Shared/Settings.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/KitText.h"
 #include "Verdel/VDApp.h"
@@ -250,6 +251,9 @@ void IdlePlayController::show() {
     traits.acceptsFirstMouse = true;
     auto* panel = new FloatingPanel(FloatingPanel::Style::nonactivatingBorderless, traits, view->size());
     VDWindow::host(view, panel);
+    // A card that asks: a dialog without a title bar, named by its heading.
+    describeWindow(panel, QAccessible::Dialog);
+    panel->setAccessibleName(QStringLiteral("Nothing is playing"));
 
     if (const auto screen = screens_.screenWithMouse()) {
         const QRect visible = screen->visibleFrame;

@@ -10,6 +10,17 @@ namespace tw {
 
 namespace {
 
+// What a holder's layout holds, in order: not every child is laid out (a focus ring above a control is a
+// child too).
+QList<QWidget*> laidOut(const QWidget* holder) {
+    QList<QWidget*> out;
+    const QLayout* layout = holder->layout();
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (QWidget* widget = layout->itemAt(i)->widget())
+            out << widget;
+    return out;
+}
+
 // A see-through holder whose children a step replaces.
 QWidget* holder(QBoxLayout::Direction direction, int spacing) {
     auto* widget = new QWidget;
@@ -63,11 +74,11 @@ GuideStepScreen::GuideStepScreen(GuideStepContext& context, OnboardingStep step,
 }
 
 QList<QWidget*> GuideStepScreen::rows() const {
-    return rows_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return laidOut(rows_);
 }
 
 QList<QWidget*> GuideStepScreen::stepActions() const {
-    return actions_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return laidOut(actions_);
 }
 
 void GuideStepScreen::setRows(const QList<QWidget*>& rows) {

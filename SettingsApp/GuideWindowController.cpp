@@ -2,6 +2,7 @@
 
 #include "SettingsApp/GuideVisible.h"
 #include "SettingsApp/OnboardingView.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/LocalKeyMonitor.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDWindow.h"
@@ -75,6 +76,7 @@ GuideWindowController::GuideWindowController(SettingsFacilities facilities, Onbo
     if (auto* application = QCoreApplication::instance())
         application->installEventFilter(this);
     window_->setWindowTitle(QStringLiteral("Welcome to Tonwell"));
+    describeWindow(window_.get(), QAccessible::Window);
     window_->setFixedSize(width, height);
     center();
 

@@ -6,6 +6,7 @@
 #include "SettingsApp/PaneScaffolding.h"
 #include "Shared/DeviceIcon.h"
 #include "Verdel/AppKit/VDMenuItem.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/KitText.h"
@@ -18,9 +19,11 @@
 
 #include <QBoxLayout>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <set>
 
 namespace tw {
@@ -63,7 +66,10 @@ HeadphoneRow::HeadphoneRow(AgentLink& link, const DeviceSetting& device,
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMinimumHeight(minimumHeight);
+    setFocusPolicy(Qt::StrongFocus);
     followAppearance(this);
+    focusRing_ =
+        new FocusRing(this, FocusRing::Placement::inside, [this] { return FocusRing::rowOutline(this); });
 
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(16, 6, 16, 6);
@@ -87,11 +93,16 @@ HeadphoneRow::HeadphoneRow(AgentLink& link, const DeviceSetting& device,
 void HeadphoneRow::refresh(const DeviceSetting& device, bool selected) {
     const auto phase = link_.phases().find(normalizedAddress(device.address));
     const bool connected = phase != link_.phases().end() && phase->second == "connected";
+    const QString named = accessibleLabel();
     disc_->setGlyph(GlyphName::of(DeviceIcon::saved(device.icon)));
     disc_->setOn(connected);
     name_->setText(text(device.name));
     status_->setText(text(link_.statusLine(device.address)));
     button_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    if (accessibleLabel() != named && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
     if (selected != selected_) {
         selected_ = selected;
         update();
@@ -102,16 +113,31 @@ void HeadphoneRow::refresh(const DeviceSetting& device, bool selected) {
     }
 }
 
+QString HeadphoneRow::accessibleLabel() const {
+    return name_->text() + QStringLiteral(", ") + status_->text();
+}
+
+bool HeadphoneRow::accessiblePress() {
+    if (pick_)
+        pick_(normalizedAddress(address_));
+    return true;
+}
+
 void HeadphoneRow::paintEvent(QPaintEvent*) {
-    if (!selected_)
+    if (!selected_ && !focusRing_->isShown())
         return;
     QPainter painter(this);
-    // The first and last rows meet the box's rounded corners: the highlight keeps inside them.
-    if (const QPainterPath outline = VDGroup::outlineFor(this); !outline.isEmpty()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(outline);
+    if (selected_) {
+        painter.save();
+        // The first and last rows meet the box's rounded corners: the highlight keeps inside them.
+        if (const QPainterPath outline = VDGroup::outlineFor(this); !outline.isEmpty()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipPath(outline);
+        }
+        painter.fillRect(rect(), VD::chip.resolve(this));
+        painter.restore();
     }
-    painter.fillRect(rect(), VD::chip.resolve(this));
+    focusRing_->paint(painter);
 }
 
 void HeadphoneRow::mousePressEvent(QMouseEvent* event) {
@@ -127,6 +153,23 @@ void HeadphoneRow::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (click && pick_)
         pick_(normalizedAddress(address_));
+}
+
+void HeadphoneRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        accessiblePress();
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    // Arrows belong to the list the row stands in.
+    QWidget::keyPressEvent(event);
 }
 
 // --- the pane ---
@@ -173,8 +216,12 @@ HeadphonesPane::Shape HeadphonesPane::shape() const {
 }
 
 void HeadphonesPane::rebuildGroup(const Shape& shape) {
-    // A button that had the keyboard keeps it in the new box.
+    // A button or a device's row that had the keyboard keeps it in the new box.
     const bool addFocused = add_ && add_->hasFocus(), removeFocused = remove_ && remove_->hasFocus();
+    std::optional<std::string> rowFocused;
+    for (HeadphoneRow* row : rows_)
+        if (row->hasFocus())
+            rowFocused = row->address();
     discard(group_);
     firstRow_ = nullptr;
     rows_.clear();
@@ -235,6 +282,9 @@ void HeadphonesPane::rebuildGroup(const Shape& shape) {
         add_->setFocus();
     if (removeFocused)
         remove_->setFocus();
+    for (HeadphoneRow* row : rows_)
+        if (rowFocused && row->address() == *rowFocused)
+            row->setFocus();
 }
 
 void HeadphonesPane::refresh() {
@@ -297,6 +347,18 @@ void HeadphonesPane::arrange() {
         column_->addSpacing(PaneStack::spacing + GroupLabel::bottomPadding);
         column_->addWidget(options_);
     }
+}
+
+void HeadphonesPane::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->hasFocus())
+            at = i;
+    if (step == 0 || at < 0 || event->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::keyPressEvent(event);
+    rows_[std::clamp<qsizetype>(at + step, 0, rows_.size() - 1)]->setFocus(Qt::OtherFocusReason);
+    event->accept();
 }
 
 void HeadphonesPane::pick(const std::string& address) {

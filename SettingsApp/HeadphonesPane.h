@@ -18,6 +18,7 @@ namespace tw {
 
 class AgentLink;
 class DeviceOptions;
+class FocusRing;
 class GroupLabel;
 class KitText;
 class KitWrappedText;
@@ -27,8 +28,9 @@ class VDDisc;
 class VDGroup;
 
 // One saved device in the Headphones pane: its disc, name and status line, and a button that asks the
-// agent to connect or disconnect it. A click anywhere else in the row picks the device. For assistive
-// tools a container of its texts and button, selected while highlighted.
+// agent to connect or disconnect it. A click anywhere else in the row picks the device, and so do Space and
+// Return while the row has the keyboard. For assistive tools a container of its texts and button, named by
+// the device and its state, selected while highlighted, whose press picks the device.
 class HeadphoneRow : public QWidget, public KitAccessibleElement {
     Q_OBJECT
 public:
@@ -48,13 +50,17 @@ public:
     VDButton* button() const { return button_; }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
-    QString accessibleLabel() const override { return {}; }
+    // "Pebble Buds, Connected".
+    QString accessibleLabel() const override;
     std::optional<bool> accessibleSelected() const override { return selected_; }
+    bool accessibleActs() const override { return true; }
+    bool accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     AgentLink& link_;
@@ -66,6 +72,7 @@ private:
     KitText* name_;
     KitWrappedText* status_;
     VDButton* button_;
+    FocusRing* focusRing_;
 };
 
 // The Headphones page: the saved headphones with their live state and a connect button each, or the
@@ -94,6 +101,10 @@ public:
 
     // The add menu as a click on "Add…" opens it, not shown; the caller owns it.
     QMenu* makeAddMenu();
+
+protected:
+    // Up and Down move the keyboard between the saved devices' rows.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // What decides the box's rows: the first block and the saved addresses in order.

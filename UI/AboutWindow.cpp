@@ -1,6 +1,7 @@
 #include "UI/AboutWindow.h"
 
 #include "Platform/Bundle.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/VDAboutScreen.h"
 #include "Verdel/VDWindow.h"
 
@@ -35,6 +36,7 @@ void AboutWindow::build() {
                                                      Qt::WindowCloseButtonHint);
     window_->setObjectName(QStringLiteral("aboutWindow"));
     window_->setWindowTitle(QStringLiteral("About Tonwell"));
+    describeWindow(window_.get(), QAccessible::Window);
     window_->setFixedSize(VDAboutScreen::frameSize);
 
     std::function<void()> check;

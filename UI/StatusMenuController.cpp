@@ -130,6 +130,8 @@ void StatusMenuController::clicked(StatusItem& button) {
 
 VDStatusPanel& StatusMenuController::makePanel() {
     panel_ = std::make_unique<VDStatusPanel>(new StatusPanelView(*model_), s_.machine.dispatch);
+    // The panel has no title bar; a screen reader names it by the program it belongs to.
+    panel_->window()->setAccessibleName(QStringLiteral("Tonwell"));
     panel_->onOpen = [this, alive = lifetime_.weak()] {
         if (LifetimeToken::alive(alive))
             willOpen();

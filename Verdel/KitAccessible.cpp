@@ -123,8 +123,7 @@ public:
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (element_->accessibleRole() != QAccessible::Slider &&
-            element_->accessibleRole() != QAccessible::StaticText)
+        if (element_->accessibleActs())
             names.prepend(element_->accessibleChecked() ? toggleAction() : pressAction());
         return names;
     }
@@ -132,7 +131,7 @@ public:
     void doAction(const QString& name) override {
         if (!widget()->isEnabled())
             return;
-        if (name == pressAction() || name == toggleAction())
+        if ((name == pressAction() || name == toggleAction()) && element_->accessibleActs())
             element_->accessiblePress();
         else
             QAccessibleWidget::doAction(name);
@@ -163,6 +162,8 @@ private:
 
 // Set by hideFromAccessibility on decoration.
 constexpr char hiddenKey[] = "vdAccessibilityHidden";
+// Set by describeWindow: the role of a top-level window.
+constexpr char windowRoleKey[] = "vdAccessibleWindowRole";
 
 class KitHiddenWidget : public QAccessibleWidget {
 public:
@@ -181,6 +182,8 @@ QAccessibleInterface* kitAccessible(const QString&, QObject* object) {
     auto* widget = static_cast<QWidget*>(object);
     if (widget->property(hiddenKey).toBool())
         return new KitHiddenWidget(widget);
+    if (const QVariant role = widget->property(windowRoleKey); role.isValid() && widget->isWindow())
+        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
     if (auto* element = dynamic_cast<KitAccessibleElement*>(widget))
         return new KitAccessibleWidget(widget, element);
     return nullptr;
@@ -206,12 +209,27 @@ void drawnTextChanged(QWidget* widget, int index) {
     }
 }
 
+namespace {
+
+// A description made before the property was set would outlive it.
+void forgetDescription(QWidget* widget) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+} // namespace
+
+void describeWindow(QWidget* window, QAccessible::Role role) {
+    installKitAccessibility();
+    window->setProperty(windowRoleKey, int(role));
+    forgetDescription(window);
+}
+
 void hideFromAccessibility(QWidget* widget) {
     installKitAccessibility();
     widget->setProperty(hiddenKey, true);
-    // A description made before (a named mark is described as one) would outlive the property.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // A named mark is described as one before it is hidden.
+    forgetDescription(widget);
 }
 
 } // namespace tw

@@ -26,7 +26,9 @@ public:
 
     virtual QAccessible::Role accessibleRole() const = 0;
     virtual QString accessibleLabel() const = 0;
-    // The press action of buttons and toggles; false when there is none.
+    // Whether pressing the element does something: only then is a press (or toggle) action offered.
+    virtual bool accessibleActs() const { return false; }
+    // The press action of buttons, toggles and other elements that act; false when nothing was done.
     virtual bool accessiblePress() { return false; }
     // A toggle's state.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
@@ -83,6 +85,11 @@ void installKitAccessibility();
 // Tells assistive tools that the text `widget` draws at `index` of its drawn texts reads differently now;
 // nothing when the widget draws no such text.
 void drawnTextChanged(QWidget* widget, int index);
+
+// Describes a top-level window to assistive tools as a window of `role` (QAccessible::Window, which the
+// desktop's bus shows as a frame, or QAccessible::Dialog) named by its accessible name or else its title,
+// in place of the plain client area a bare widget is. Installs the factory.
+void describeWindow(QWidget* window, QAccessible::Role role);
 
 // Keeps a decorative widget (a mark beside the text that names it) out of what assistive tools read: it
 // is reported invisible, which they skip. Installs the factory.

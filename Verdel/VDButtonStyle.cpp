@@ -1,5 +1,6 @@
 #include "Verdel/VDButtonStyle.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitPainter.h"
 
 #include <QPainter>
@@ -124,6 +125,12 @@ VDButton::VDButton(const QString& label, VDButtonStyle style, std::function<void
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     followAppearance(this);
+    auto* ring =
+        new FocusRing(this, FocusRing::Placement::outside, [this] { return KitPainter::capsule(capsule()); });
+    ring->setColor([this]() -> const VDColor& {
+        const VDApp app = vdApp(this);
+        return style_.variant() == VDButtonStyle::Variant::onLoud ? app.onLoud() : app.accent();
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -145,10 +152,13 @@ QSize VDButton::sizeHint() const {
     return QSize(qCeil(size.width()), qCeil(height));
 }
 
-bool VDButton::hitButton(const QPoint& pos) const {
+QRectF VDButton::capsule() const {
     const qreal height = VDButtonStyle::metrics(style_.size()).height;
-    const QRectF capsule(0, (this->height() - height) / 2, width(), height);
-    return KitPainter::capsule(capsule).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return QRectF(0, (this->height() - height) / 2, width(), height);
+}
+
+bool VDButton::hitButton(const QPoint& pos) const {
+    return KitPainter::capsule(capsule()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void VDButton::paintEvent(QPaintEvent*) {

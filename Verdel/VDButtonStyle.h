@@ -82,6 +82,9 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    // The capsule drawn, in the button's coordinates.
+    QRectF capsule() const;
+
     VDButtonStyle style_;
     std::function<void()> action_;
 };

@@ -1,5 +1,6 @@
 #include "Verdel/VDIconButton.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitPainter.h"
 
 #include <QPainter>
@@ -14,6 +15,11 @@ VDIconButton::VDIconButton(GlyphName glyph, const QString& label, qreal size, st
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     followAppearance(this);
+    new FocusRing(this, FocusRing::Placement::outside, [this] {
+        QPainterPath circle;
+        circle.addEllipse(frame());
+        return circle;
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_)
             action_();

@@ -1,5 +1,6 @@
 #include "Verdel/VDRowButtonStyle.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDGroup.h"
@@ -45,6 +46,8 @@ VDRowButton::VDRowButton(QWidget* label, std::function<void()> action, QWidget* 
     followAppearance(this);
     // The label's kit views leave their dimming to the button's one layer.
     dimAsOneLayer(this);
+    focusRing_ =
+        new FocusRing(this, FocusRing::Placement::inside, [this] { return FocusRing::rowOutline(this); });
     applyOpacity();
 }
 
@@ -73,7 +76,7 @@ bool VDRowButton::accessiblePress() {
 
 void VDRowButton::paintEvent(QPaintEvent*) {
     const bool pressed = isDown() && isEnabled();
-    if (!pressed)
+    if (!pressed && !focusRing_->isShown())
         return;
     QPainter painter(this);
     // The highlight spans the row, so inside a box it must follow the box's rounded corners.
@@ -82,6 +85,7 @@ void VDRowButton::paintEvent(QPaintEvent*) {
         painter.setClipPath(outline);
     }
     style().paintBackground(painter, Appearance::of(this), QRectF(rect()), pressed);
+    focusRing_->paint(painter);
 }
 
 void VDRowButton::changeEvent(QEvent* event) {

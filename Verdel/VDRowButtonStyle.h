@@ -11,6 +11,8 @@ class QPainter;
 
 namespace tw {
 
+class FocusRing;
+
 // How a full-width row button is drawn: its whole rectangle is the click area, `VD.chip` behind it while
 // pressed, and label and highlight together at 0.4 when not enabled. No padding, frame or animation.
 class VDRowButtonStyle {
@@ -47,6 +49,7 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleLabel() const override { return accessibleText_; }
+    bool accessibleActs() const override { return true; }
     bool accessiblePress() override;
     std::optional<bool> accessibleSelected() const override { return selected_; }
 
@@ -64,6 +67,7 @@ private:
     QString accessibleText_;
     std::optional<bool> selected_;
     QGraphicsOpacityEffect* dimming_ = nullptr;
+    FocusRing* focusRing_;
 };
 
 } // namespace tw

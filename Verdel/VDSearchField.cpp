@@ -1,5 +1,6 @@
 #include "Verdel/VDSearchField.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/Glyph.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDType.h"
@@ -54,6 +55,12 @@ public:
         setCursor(Qt::ArrowCursor);
         setFixedSize(qCeil(VDSearchField::clearSize), qCeil(VDSearchField::clearSize));
         followAppearance(this);
+        // The glyph fills the button: the ring keeps a little way off it.
+        new FocusRing(this, FocusRing::Placement::outside, [this] {
+            QPainterPath circle;
+            circle.addEllipse(QRectF(rect()).adjusted(-2, -2, 2, 2));
+            return circle;
+        });
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "Verdel/VDSegmented.h"
 
 #include "Verdel/Appearance.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
@@ -130,6 +131,8 @@ VDSegmented::VDSegmented(const QString& label, std::vector<QString> titles, VDCh
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
     followAppearance(this);
+    new FocusRing(this, FocusRing::Placement::outside,
+                  [this] { return KitPainter::capsule(QRectF(QPointF(), idealSize())); });
 }
 
 QFont VDSegmented::segmentFont() {

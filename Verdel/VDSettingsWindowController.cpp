@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Verdel/Appearance.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDColor.h"
 #include "Verdel/VDSettingsView.h"
@@ -58,6 +59,7 @@ VDSettingsWindowController::VDSettingsWindowController(VDApp app, const QString&
     : QObject(parent), dispatch_(dispatch), model_(firstSelection(pages, initial)) {
     window_ = std::make_unique<PaperWindow>();
     window_->setWindowTitle(app.name() + QStringLiteral(" Settings"));
+    describeWindow(window_.get(), QAccessible::Window);
     window_->setFixedSize(width, VDSettingsView::minimumHeight);
 
     view_ = new VDSettingsView(

@@ -1,5 +1,6 @@
 #include "Verdel/VDSidebarItem.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDType.h"
 
@@ -17,6 +18,8 @@ VDSidebarItem::VDSidebarItem(const QString& title, GlyphName glyph, bool selecte
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     followAppearance(this);
+    focusRing_ = new FocusRing(this, FocusRing::Placement::inside,
+                               [this] { return KitPainter::capsule(QRectF(rect())); });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -86,6 +89,7 @@ void VDSidebarItem::paintEvent(QPaintEvent*) {
     }
     KitPainter::text(painter, QRectF(x, bounds.top(), std::max<qreal>(0, right - x), bounds.height()), text(),
                      titleFont(), VD::ink.resolve(appearance));
+    focusRing_->paint(painter);
 }
 
 } // namespace tw

@@ -8,6 +8,8 @@
 
 namespace tw {
 
+class FocusRing;
+
 // A settings window's sidebar row, 30 points high and as wide as the sidebar: the page's glyph and
 // title and, when it is the page shown, a chip capsule behind them and the identity's accent dot at the
 // right end. A click anywhere in the row runs `action`. A button named by its title, selected when its
@@ -34,6 +36,7 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleLabel() const override { return title(); }
+    bool accessibleActs() const override { return true; }
     bool accessiblePress() override;
     std::optional<bool> accessibleSelected() const override { return selected_; }
 
@@ -47,6 +50,7 @@ private:
     GlyphName glyph_;
     bool selected_;
     std::function<void()> action_;
+    FocusRing* focusRing_;
 };
 
 } // namespace tw

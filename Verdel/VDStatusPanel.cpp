@@ -1,6 +1,7 @@
 #include "Verdel/VDStatusPanel.h"
 
 #include "Platform/Dispatch.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/VDWindow.h"
 
 #include <QCloseEvent>
@@ -41,6 +42,7 @@ public:
         // The content draws its own background.
         setAttribute(Qt::WA_TranslucentBackground);
         resize(defaultWidth, defaultHeight);
+        describeWindow(this, QAccessible::Window);
     }
 
     std::function<void()> onEscape;

@@ -1,5 +1,6 @@
 #include "Verdel/VDSwitch.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDApp.h"
 #include "Verdel/VDSwitchStyle.h"
@@ -19,6 +20,7 @@ VDSwitch::VDSwitch(const QString& label, bool isOn, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     followAppearance(this);
+    new FocusRing(this, FocusRing::Placement::outside, [this] { return VDSwitchStyle::hitArea(rect()); });
     animation_.setDuration(VDSwitchStyle::durationMs);
     animation_.setEasingCurve(VDSwitchStyle::easing());
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

@@ -30,6 +30,7 @@ public:
     QString accessibleLabel() const override { return label(); }
     std::optional<bool> accessibleChecked() const override { return isOn(); }
     // Qt's own toggle action would flip the state without the click its owner listens for.
+    bool accessibleActs() const override { return true; }
     bool accessiblePress() override;
 
 protected:

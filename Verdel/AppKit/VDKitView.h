@@ -120,6 +120,7 @@ public:
     QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
     QString accessibleLabel() const override { return label_; }
     std::optional<bool> accessibleChecked() const override { return isOn_; }
+    bool accessibleActs() const override { return true; }
     bool accessiblePress() override;
 
 protected:
@@ -170,6 +171,7 @@ public:
     QSize sizeHint() const override;
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleLabel() const override { return title_.string; }
+    bool accessibleActs() const override { return true; }
     bool accessiblePress() override;
 
 protected:
@@ -195,6 +197,7 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleLabel() const override { return label_; }
+    bool accessibleActs() const override { return true; }
     bool accessiblePress() override;
 
 protected:

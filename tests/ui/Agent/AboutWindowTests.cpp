@@ -5,6 +5,7 @@
 #include "Verdel/VDKitFonts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -39,6 +40,11 @@ TEST(AboutWindow, IsBuiltOnceAndShowsTheVersionAndTheUpdateCheck) {
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), "About Tonwell");
+    // A screen reader announces the window by its role and title.
+    QAccessibleInterface* windowAccess = QAccessible::queryAccessibleInterface(first);
+    ASSERT_TRUE(windowAccess);
+    EXPECT_EQ(windowAccess->role(), QAccessible::Window);
+    EXPECT_EQ(windowAccess->text(QAccessible::Name), "About Tonwell");
     EXPECT_EQ(first->size(), QSize(460, 380));
     EXPECT_NE(rig.version().indexOf("0.1.0 (1)"), -1) << rig.version().toStdString();
 

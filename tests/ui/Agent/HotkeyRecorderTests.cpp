@@ -4,6 +4,7 @@
 #include "tests/ui/Agent/FloatingRig.h"
 #include "tests/ui/Verdel/KitRig.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,11 @@ TEST(HotkeyRecorder, ThePanelAsShown) {
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
     EXPECT_EQ(panel->windowTitle(), "Hotkey for Studio <b>Buds</b>");
+    // A screen reader announces the window by its role and title.
+    QAccessibleInterface* windowAccess = QAccessible::queryAccessibleInterface(panel);
+    ASSERT_TRUE(windowAccess);
+    EXPECT_EQ(windowAccess->role(), QAccessible::Dialog);
+    EXPECT_EQ(windowAccess->text(QAccessible::Name), "Hotkey for Studio <b>Buds</b>");
     EXPECT_EQ(panel->style(), FloatingPanel::Style::titledClosable);
     FloatingPanel::Traits traits;
     traits.level = FloatingPanel::floatingLevel;

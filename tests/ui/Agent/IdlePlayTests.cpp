@@ -6,6 +6,7 @@
 #include "tests/ui/Agent/FloatingRig.h"
 #include "tests/ui/Verdel/KitRig.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -182,6 +183,11 @@ TEST(IdlePlay, TheCardFloatsAndActsOnTheFirstClick) {
     EXPECT_EQ(card->traits().level, FloatingPanel::statusLevel);
     EXPECT_EQ(card->traits().collectionBehavior, 0x109u);
     EXPECT_TRUE(card->traits().acceptsFirstMouse);
+    // A screen reader announces the window by its role and title.
+    QAccessibleInterface* windowAccess = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(windowAccess);
+    EXPECT_EQ(windowAccess->role(), QAccessible::Dialog);
+    EXPECT_EQ(windowAccess->text(QAccessible::Name), "Nothing is playing");
     rig.click(rig.button("Open Music"));
     EXPECT_EQ(rig.card(), nullptr);
     rig.settle();

@@ -196,6 +196,10 @@ TEST(PanelRow, TheHighlightIsAChipGroundAndTheRowIsOneElementHoldingItsControls)
     for (int i = 0; i < element->childCount(); ++i)
         holdsButton |= element->child(i)->text(QAccessible::Name) == "Connect";
     EXPECT_TRUE(holdsButton);
+    // Pressing the row does nothing, so a screen reader is offered no press; its button is.
+    ASSERT_TRUE(element->actionInterface());
+    EXPECT_FALSE(
+        element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 TEST(RowAction, TitleAndActionChangeOnTheSameButton) {

@@ -9,6 +9,7 @@
 #include "Verdel/VDStatusPanel.h"
 #include "tests/ui/Panel/PanelRig.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -68,6 +69,12 @@ TEST(StatusMenuController, TheItemIsTheMarkActingOnThePress) {
     rig.press(Qt::RightButton);
     EXPECT_TRUE(rig.shown());
     EXPECT_TRUE(item.isHighlighted());
+    // A screen reader announces the window by its role and title.
+    QAccessibleInterface* windowAccess =
+        QAccessible::queryAccessibleInterface(rig.controller->panel()->window());
+    ASSERT_TRUE(windowAccess);
+    EXPECT_EQ(windowAccess->role(), QAccessible::Window);
+    EXPECT_EQ(windowAccess->text(QAccessible::Name), "Tonwell");
 }
 
 // A press while the panel shows closes it. The press that took the key status away (the panel closed

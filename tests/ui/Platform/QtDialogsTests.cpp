@@ -90,6 +90,9 @@ TEST(QtDialogs, ReportFormReturnsItsTextsAndButton) {
         auto* email = dialog.findChild<QLineEdit*>();
         ASSERT_TRUE(note && email);
         EXPECT_EQ(dialog.focusWidget(), note); // the note takes the keys first
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&dialog);
+        EXPECT_EQ(access->role(), QAccessible::Dialog);
+        EXPECT_EQ(access->text(QAccessible::Name), "Report a Problem");
         placeholder = email->placeholderText();
         QTest::keyClicks(note, " it crackled ");
         email->setText("me@example.com");

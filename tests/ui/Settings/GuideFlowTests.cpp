@@ -2,6 +2,7 @@
 #include "SettingsApp/DragTileController.h"
 #include "Verdel/VDColor.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -56,6 +57,11 @@ TEST(GuideFlow, TheGuidesLinkIsMadeAndGreetsTheAgentWhenTheGuideIsFirstShown) {
     rig.clearCommands();
     GuideWindowController guide(rig.facilities(), OnboardingStep::welcome, [] {});
     EXPECT_EQ(guide.view()->link(), nullptr);
+    // A screen reader announces the window by its role and title.
+    QAccessibleInterface* windowAccess = QAccessible::queryAccessibleInterface(guide.window());
+    ASSERT_TRUE(windowAccess);
+    EXPECT_EQ(windowAccess->role(), QAccessible::Window);
+    EXPECT_EQ(windowAccess->text(QAccessible::Name), "Welcome to Tonwell");
     EXPECT_TRUE(rig.commands().empty());
 
     guide.window()->show();

@@ -3,6 +3,8 @@
 #include "SettingsApp/PaneScaffolding.h"
 #include "SettingsApp/ShortcutRecorder.h"
 #include "Verdel/AppKit/VDMenuItem.h"
+#include "Verdel/FocusRing.h"
+#include "Verdel/KitPainter.h"
 #include "Verdel/KitText.h"
 #include "Verdel/KitWrappedText.h"
 #include "Verdel/VDButtonStyle.h"
@@ -11,10 +13,12 @@
 #include "Verdel/VDLabel.h"
 #include "Verdel/VDRow.h"
 #include "Verdel/VDRule.h"
+#include "tests/ui/Verdel/KitRig.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -290,6 +294,84 @@ TEST(HeadphonesPane, TheSelectionMovesTheHighlightAndTheOptions) {
     EXPECT_FALSE(selected(0));
     EXPECT_EQ(caption(pane), "PEBBLE BUDS");
     EXPECT_EQ(accessibleName(pane.removeButton()), "Remove Pebble Buds");
+}
+
+// Two saved headphones as a keyboard and a screen reader meet them: each row takes the keyboard in turn
+// (Tab reaches its button after it), arrows move between the rows, Space and Return pick, and a screen
+// reader reads the device and its state and picks through the row's press.
+TEST(HeadphonesPane, RowsArePickedWithTheKeyboardAndAScreenReader) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    rig.settings.addDevice(kArc, "Arc Over-Ear");
+    rig.phases({{kBuds, "connected"}});
+    HeadphonesPane& pane = rig.build();
+    ASSERT_EQ(pane.rows().size(), 2);
+    HeadphoneRow* buds = pane.rows()[0];
+    HeadphoneRow* arc = pane.rows()[1];
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+
+    buds->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(buds->hasFocus());
+    QTest::keyClick(buds, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buds->button());
+    QTest::keyClick(buds->button(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), arc);
+    QTest::keyClick(arc, Qt::Key_Space);
+    EXPECT_EQ(pane.selection(), kArc);
+    EXPECT_TRUE(arc->selected());
+    EXPECT_EQ(rig.commands(), std::vector<Command>{}) << "picking asks nothing of the agent";
+    QTest::keyClick(arc, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), buds);
+    EXPECT_EQ(pane.selection(), kArc) << "arrows only move the keyboard";
+    QTest::keyClick(buds, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), buds);
+    QTest::keyClick(buds, Qt::Key_Return);
+    EXPECT_EQ(pane.selection(), kBuds);
+    EXPECT_TRUE(buds->selected());
+    QTest::keyClick(buds, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), arc);
+    EXPECT_TRUE(FocusRing::of(arc)->isShown());
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(arc);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->text(QAccessible::Name), "Arc Over-Ear, Not connected");
+    EXPECT_EQ(accessibleName(buds), "Pebble Buds, Connected");
+    EXPECT_TRUE(access->state().focusable);
+    EXPECT_TRUE(access->state().focused);
+    ASSERT_TRUE(access->actionInterface());
+    EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pane.selection(), kArc);
+    EXPECT_TRUE(access->state().selected);
+    // The name follows the state the agent publishes.
+    rig.phases({{kArc, "connecting"}});
+    rig.publish();
+    EXPECT_EQ(access->text(QAccessible::Name), "Arc Over-Ear, Connecting…");
+    EXPECT_EQ(pane.rows()[1], arc);
+
+    // The row the keyboard is on keeps it when the list changes around it.
+    rig.settings.removeDevice(kBuds);
+    rig.publish();
+    ASSERT_EQ(pane.rows().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), pane.rows()[0]);
+
+    // The picture: the focused row's ring in the accent, inside the box.
+    // The new box shows on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QImage picture = kitrig::render(*pane.group(), 2);
+    QDir().mkpath(TW_BINARY_DIR "/pictures");
+    EXPECT_TRUE(picture.save(TW_BINARY_DIR "/pictures/headphones-row-focus.png"));
+    const QPointF band(pane.rows()[0]->width() / 2.0, FocusRing::width / 2);
+    const QPointF onGroup = pane.rows()[0]->mapTo(pane.group(), band);
+    EXPECT_TRUE(
+        kitrig::near(kitrig::at(picture, onGroup),
+                     kitrig::over(KitPainter::color(VD::coral, Appearance::of(&pane), FocusRing::opacity),
+                                  VD::surface.resolve(&pane)),
+                     10))
+        << kitrig::describe(kitrig::at(picture, onGroup));
 }
 
 // The selected row's highlight spans the row, and the first row meets the box's rounded top corners.

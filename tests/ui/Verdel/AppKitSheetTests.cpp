@@ -110,12 +110,12 @@ void buildAppKit(QWidget* page, AppearanceName) {
     hoverOver(hover);
 }
 
-struct AppKitSheetSpec {
+struct AppKitSheetPage {
     static constexpr const char* name = "verdel-appkit";
     static constexpr QSize pageSize = tw::pageSize;
     static void build(QWidget* page, AppearanceName appearance) { buildAppKit(page, appearance); }
 };
-using AppKitSheet = SheetTest<AppKitSheetSpec>;
+using AppKitSheet = SheetTest<AppKitSheetPage>;
 
 TEST_F(AppKitSheet, IsSavedInTheBuildFolder) {
     EXPECT_TRUE(sheet->saved());

@@ -136,12 +136,12 @@ void buildContainers(QWidget* page, AppearanceName appearance) {
     }
 }
 
-struct ContainerSheetSpec {
+struct ContainerSheetPage {
     static constexpr const char* name = "verdel-containers";
     static constexpr QSize pageSize = tw::pageSize;
     static void build(QWidget* page, AppearanceName appearance) { buildContainers(page, appearance); }
 };
-using ContainerSheet = SheetTest<ContainerSheetSpec>;
+using ContainerSheet = SheetTest<ContainerSheetPage>;
 
 TEST_F(ContainerSheet, IsSavedInTheBuildFolder) {
     EXPECT_TRUE(sheet->saved());

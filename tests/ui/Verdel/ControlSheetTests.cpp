@@ -107,12 +107,12 @@ void buildControls(QWidget* page, AppearanceName) {
     }
 }
 
-struct ControlSheetSpec {
+struct ControlSheetPage {
     static constexpr const char* name = "verdel-controls";
     static constexpr QSize pageSize = tw::pageSize;
     static void build(QWidget* page, AppearanceName appearance) { buildControls(page, appearance); }
 };
-using ControlSheet = SheetTest<ControlSheetSpec>;
+using ControlSheet = SheetTest<ControlSheetPage>;
 
 TEST_F(ControlSheet, IsSavedInTheBuildFolder) {
     EXPECT_TRUE(sheet->saved());

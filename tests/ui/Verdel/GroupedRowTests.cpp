@@ -7,6 +7,8 @@
 #include "Verdel/VDRow.h"
 #include "Verdel/VDRowButtonStyle.h"
 #include "Verdel/VDRule.h"
+#include "Verdel/VDSidebarItem.h"
+#include "Verdel/VDStatus.h"
 #include "Verdel/VDSwitch.h"
 #include "Verdel/VDType.h"
 
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace tw {
 namespace {
@@ -428,6 +431,39 @@ TEST(GroupedRow, RoundedBoxesLookAsTheirOutlineDrawnWhole) {
 
 // A box draws its border under plain rows, which leave its sides clear; over anything else, whether it
 // came with the box or was put in later, the border must still lie on top.
+// A screen reader is offered a press, or a toggle, only on what acts when pressed: not on rows that only
+// hold texts and controls, nor on texts and status words.
+TEST(GroupedRow, OnlyElementsThatActOfferAPress) {
+    installKitAccessibility();
+    struct Case {
+        const char* what;
+        std::unique_ptr<QWidget> widget;
+        QString action;
+    };
+    Case cases[] = {
+        {"row",
+         std::make_unique<VDRow>(GlyphName::key, "Accessibility", QString("Needed for media keys."),
+                                 new VDSwitch("Accessibility", false)),
+         {}},
+        {"note", std::make_unique<VDNote>("Headphones you save get their own icon."), {}},
+        {"status", std::make_unique<VDStatus>(VDStatus::Kind::allowed, std::nullopt), {}},
+        {"switch", std::make_unique<VDSwitch>("Start at login", false),
+         QAccessibleActionInterface::toggleAction()},
+        {"row button", std::make_unique<VDRowButton>(new QWidget, [] {}),
+         QAccessibleActionInterface::pressAction()},
+        {"sidebar row", std::make_unique<VDSidebarItem>("General", GlyphName::gear, false, [] {}),
+         QAccessibleActionInterface::pressAction()},
+    };
+    for (Case& c : cases) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(c.widget.get());
+        ASSERT_TRUE(access) << c.what;
+        QStringList names =
+            access->actionInterface() ? access->actionInterface()->actionNames() : QStringList();
+        names.removeAll(QAccessibleActionInterface::setFocusAction());
+        EXPECT_EQ(names, c.action.isEmpty() ? QStringList() : QStringList{c.action}) << c.what;
+    }
+}
+
 TEST(GroupedRow, BorderLiesOverWhateverPaintsToTheBoxsEdges) {
     const QColor red(220, 40, 40);
     const auto plainRow = [] {
@@ -548,12 +584,12 @@ void buildRows(QWidget* page, AppearanceName) {
 }
 
 namespace {
-struct RowSheetSpec {
+struct RowSheetPage {
     static constexpr const char* name = "verdel-rows";
     static constexpr QSize pageSize{420, 560};
     static void build(QWidget* page, AppearanceName appearance) { buildRows(page, appearance); }
 };
-using RowSheet = SheetTest<RowSheetSpec>;
+using RowSheet = SheetTest<RowSheetPage>;
 
 TEST_F(RowSheet, IsSavedAndTheBoxTakesTheColumnWidth) {
     EXPECT_TRUE(sheet->saved());

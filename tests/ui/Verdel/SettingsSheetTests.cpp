@@ -58,12 +58,12 @@ void buildSidebar(QWidget* page, AppearanceName) {
     second->setGeometry(left + 200, 236, 158, 28);
 }
 
-struct SidebarSheetSpec {
+struct SidebarSheetPage {
     static constexpr const char* name = "verdel-settings-sidebar";
     static constexpr QSize pageSize{460, 290};
     static void build(QWidget* page, AppearanceName appearance) { buildSidebar(page, appearance); }
 };
-using SidebarSheet = SheetTest<SidebarSheetSpec>;
+using SidebarSheet = SheetTest<SidebarSheetPage>;
 
 TEST_F(SidebarSheet, IsSavedAndDotsTakeTheAccentOfEachApp) {
     EXPECT_TRUE(sheet->saved());
@@ -143,19 +143,19 @@ void buildWindow(QWidget* page, AppearanceName appearance) {
         focused->clearFocus();
 }
 
-struct WindowSheetSpec {
+struct WindowSheetPage {
     static constexpr const char* name = "verdel-settings-window";
     static constexpr QSize pageSize{620, 720};
     static void build(QWidget* page, AppearanceName appearance) { buildWindow(page, appearance); }
 };
-using WindowSheet = SheetTest<WindowSheetSpec>;
+using WindowSheet = SheetTest<WindowSheetPage>;
 
 TEST_F(WindowSheet, IsSavedAndTheWholePageFits) {
     EXPECT_TRUE(sheet->saved());
     for (int page = 0; page < 2; ++page) {
         auto* view = sheet->page(page)->findChild<VDSettingsView*>("view");
         ASSERT_NE(view, nullptr);
-        EXPECT_LE(view->idealHeight(), WindowSheetSpec::pageSize.height());
+        EXPECT_LE(view->idealHeight(), WindowSheetPage::pageSize.height());
         // The card: sunk, 8 in from the window's edges.
         EXPECT_TRUE(near(sheet->at(page, {100, 30}), VD::sunk.resolve(appearanceOf(page)), 2));
         EXPECT_TRUE(near(sheet->at(page, {4, 30}), VD::paper.resolve(appearanceOf(page)), 2));

@@ -147,6 +147,11 @@ TEST(SettingsWindow, FirstPageComesFromTheExactInitialIdElseTheFirstPage) {
 TEST(SettingsWindow, IsTitledAfterTheAppAndFixedAtSixHundredTwentyWide) {
     WindowRig rig;
     EXPECT_EQ(rig.window().windowTitle(), "Tonwell Settings");
+    // A screen reader announces the window by its role and title.
+    QAccessibleInterface* windowAccess = QAccessible::queryAccessibleInterface(&rig.window());
+    ASSERT_TRUE(windowAccess);
+    EXPECT_EQ(windowAccess->role(), QAccessible::Window);
+    EXPECT_EQ(windowAccess->text(QAccessible::Name), "Tonwell Settings");
     EXPECT_EQ(rig.window().size(), QSize(620, 410));
     EXPECT_EQ(rig.window().minimumSize(), rig.window().maximumSize()); // not resizable by the user
     const Qt::WindowFlags flags = rig.window().windowFlags();

@@ -170,12 +170,12 @@ void buildStatusAndSteps(QWidget* page, AppearanceName) {
     }
 }
 
-struct StatusSheetSpec {
+struct StatusSheetPage {
     static constexpr const char* name = "verdel-status-steps";
     static constexpr QSize pageSize{660, 240};
     static void build(QWidget* page, AppearanceName appearance) { buildStatusAndSteps(page, appearance); }
 };
-using StatusSheet = SheetTest<StatusSheetSpec>;
+using StatusSheet = SheetTest<StatusSheetPage>;
 
 TEST_F(StatusSheet, IsSaved) {
     EXPECT_TRUE(sheet->saved());

@@ -135,7 +135,7 @@ TEST(StepScreen, DecorationIsHiddenAndTheStepsAndTextsAreRead) {
               "STEP THREE");
 }
 
-template <VDApp::Value app> struct StepScreenSheetSpec {
+template <VDApp::Value app> struct StepScreenSheetPage {
     static constexpr const char* name = app == VDApp::tonwell      ? "verdel-step-screen-tonwell"
                                         : app == VDApp::harborlift ? "verdel-step-screen-harborlift"
                                                                    : "verdel-step-screen-corvale";
@@ -148,9 +148,9 @@ template <VDApp::Value app> struct StepScreenSheetSpec {
         settle(page);
     }
 };
-using TonwellSheet = SheetTest<StepScreenSheetSpec<VDApp::tonwell>>;
-using HarborliftSheet = SheetTest<StepScreenSheetSpec<VDApp::harborlift>>;
-using CorvaleSheet = SheetTest<StepScreenSheetSpec<VDApp::corvale>>;
+using TonwellSheet = SheetTest<StepScreenSheetPage<VDApp::tonwell>>;
+using HarborliftSheet = SheetTest<StepScreenSheetPage<VDApp::harborlift>>;
+using CorvaleSheet = SheetTest<StepScreenSheetPage<VDApp::corvale>>;
 
 TEST_F(TonwellSheet, IsSaved) {
     EXPECT_TRUE(sheet->saved());
