@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "Core/Footprint.h"
 #include "Shared/Shared.h"
+#include "Verdel/VDKitFonts.h"
 #include "tests/support/AgentRig.h"
 
 #include <memory>
@@ -30,6 +31,9 @@ public:
         rig.settings.setOnboardingDone(true);
         rig.settings.setPinInput(true);
         saveDevices(false);
+        // The rig's bundle is only described: the kit's fonts come from the source tree, or the delegate
+        // would log each as missing.
+        VDKitFonts::registerFonts(TW_SOURCE_DIR "/Resources");
         delegate_ = std::make_unique<AppDelegate>(rig.machine, rig.monitor);
         delegate_->applicationDidFinishLaunching();
         rig.clock.advance(1.0);
