@@ -88,9 +88,13 @@ bool requiredFloat(const Json& object, const char* key, float& out) {
     if (!v || !v->is_number())
         return false;
     auto d = v->get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+    // Values up to halfway past the largest float round to it: the shortest text of that float, as
+    // `encodableFloat` writes it ("3.4028235e+38"), reads back a little above it.
+    constexpr float largest = std::numeric_limits<float>::max();
+    const double overflowsAt = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (!std::isfinite(d) || std::fabs(d) >= overflowsAt)
         return false; // does not fit in a 32-bit float
-    out = static_cast<float>(d);
+    out = std::fabs(d) > largest ? (d > 0 ? largest : -largest) : static_cast<float>(d);
     return true;
 }
 

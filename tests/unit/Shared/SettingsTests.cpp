@@ -210,6 +210,11 @@ TEST_F(SettingsTest, AppVolumesDecodeAsAWhole) {
         {R"({"x":{"gain":0.25}})", {}},
         {R"({"x":{"gain":null,"muted":false}})", {}},
         {R"({"x":{"gain":1e39,"muted":false}})", {}},
+        // The largest float as it is written, and a little past where a float would overflow.
+        {R"({"x":{"gain":3.4028235e+38,"muted":true}})", {{"x", {std::numeric_limits<float>::max(), true}}}},
+        {R"({"x":{"gain":-3.4028235e+38,"muted":true}})",
+         {{"x", {-std::numeric_limits<float>::max(), true}}}},
+        {R"({"x":{"gain":3.4028236e+38,"muted":true}})", {}},
         {R"({"x":{"gain":0.5,"muted":0}})", {}},
         {R"([{"gain":0.5,"muted":false}])", {}},
     };
