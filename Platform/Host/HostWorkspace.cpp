@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -33,12 +34,24 @@ std::string quoted(const std::filesystem::path& path) {
     return "\u201c" + path.filename().string() + "\u201d";
 }
 
-// Whether the process runs: it exists and has not ended (a zombie waits only to be reaped).
-bool processRuns(ProcessID pid) {
+// When the process started, field 22 of its stat; none when it has ended (a zombie waits only to be
+// reaped). The name before it, in parentheses, may hold anything: the fields are read after the last ')'.
+std::optional<std::uint64_t> procStart(ProcessID pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    fields >> state;
+    std::string skipped;
+    for (int field = 4; field < 22; ++field)
+        fields >> skipped;
+    std::uint64_t started = 0;
+    if (!(fields >> started) || state == "Z")
+        return std::nullopt;
+    return started;
 }
 } // namespace
 
@@ -58,9 +71,11 @@ private:
 } // namespace detail
 
 HostWorkspace::HostWorkspace(Dispatch& dispatch, std::vector<std::string> programs,
-                             QDBusConnection connection, DaemonQuestions questions)
+                             QDBusConnection connection, DaemonQuestions questions, ProcessStart processStart)
     : dispatch_(dispatch), programs_(std::move(programs)), connection_(std::move(connection)),
-      questions_(std::move(questions)), watcher_(std::make_unique<QDBusServiceWatcher>()) {
+      questions_(std::move(questions)),
+      processStart_(processStart ? std::move(processStart) : ProcessStart(procStart)),
+      watcher_(std::make_unique<QDBusServiceWatcher>()) {
     watcher_->setConnection(connection_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
     // Answers to the daemon's own questions belong to the watcher, so none arrives after this has gone.
@@ -139,7 +154,7 @@ void HostWorkspace::forget(const std::string& program, const std::string& busNam
 }
 
 void HostWorkspace::forgetEndedOpenings() {
-    std::erase_if(copies_, [](const Copy& c) { return c.busName.empty() && !processRuns(c.app->pid); });
+    std::erase_if(copies_, [this](const Copy& c) { return c.busName.empty() && !listed(c); });
 }
 
 void HostWorkspace::processAnswered(const std::string& program, const std::string& busName,
@@ -153,7 +168,8 @@ void HostWorkspace::processAnswered(const std::string& program, const std::strin
         return;
     }
     // A copy opened here has taken its name: one entry for it from now on, and a quit asked of it meanwhile
-    // is sent now.
+    // is sent now. One whose process ended, and whose id another process now has, is not that copy.
+    forgetEndedOpenings();
     bool quitAsked = false;
     std::erase_if(copies_, [&](const Copy& c) {
         bool opened = c.busName.empty() && c.program == program && c.app->pid == ProcessID(*pid);
@@ -173,8 +189,10 @@ void HostWorkspace::processAnswered(const std::string& program, const std::strin
         DBusApplicationRequests::requestQuit(connection_, busName);
 }
 
-bool HostWorkspace::listed(const Copy& copy) {
-    return copy.app && (!copy.busName.empty() || processRuns(copy.app->pid));
+bool HostWorkspace::listed(const Copy& copy) const {
+    if (!copy.app)
+        return false;
+    return !copy.busName.empty() || (copy.started && processStart_(copy.app->pid) == copy.started);
 }
 
 const HostWorkspace::Copy* HostWorkspace::copyOf(ProcessID pid) const {
@@ -240,7 +258,7 @@ void HostWorkspace::openApplication(const std::filesystem::path& url, const Open
     forgetEndedOpenings();
     if (app.bundleIdentifier &&
         std::find(programs_.begin(), programs_.end(), *app.bundleIdentifier) != programs_.end())
-        copies_.push_back({*app.bundleIdentifier, {}, app});
+        copies_.push_back({*app.bundleIdentifier, {}, app, processStart_(app.pid)});
     finish(app, std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Workspace.h"
 
 #include <QDBusConnection>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,10 +37,16 @@ public:
             processID;
     };
 
+    // When a running process started (clock ticks after boot), which tells it from a later process given
+    // the same id; none when no process runs with the id.
+    using ProcessStart = std::function<std::optional<std::uint64_t>(ProcessID)>;
+
     // `programs`: the bundle identifiers of our own programs. Completions run on `dispatch`. The daemon
-    // on `connection` is asked unless `questions` are given.
+    // on `connection` is asked unless `questions` are given; processes are read from /proc unless
+    // `processStart` is given.
     HostWorkspace(Dispatch& dispatch, std::vector<std::string> programs,
-                  QDBusConnection connection = QDBusConnection::sessionBus(), DaemonQuestions questions = {});
+                  QDBusConnection connection = QDBusConnection::sessionBus(), DaemonQuestions questions = {},
+                  ProcessStart processStart = {});
     ~HostWorkspace() override;
     HostWorkspace(const HostWorkspace&) = delete;
     HostWorkspace& operator=(const HostWorkspace&) = delete;
@@ -68,6 +75,8 @@ private:
         std::string program;
         std::string busName;
         std::optional<RunningApplication> app;
+        // Opened here: when its process started, so that a later process given its id is not taken for it.
+        std::optional<std::uint64_t> started = std::nullopt;
         // Asked to quit before it had a name: the request goes out once it has one.
         bool quitAsked = false;
     };
@@ -80,13 +89,14 @@ private:
     // Copies opened here whose process ended before they took a name.
     void forgetEndedOpenings();
     // Whether the copy is listed: its process is known and, while it has no name, still runs.
-    static bool listed(const Copy& copy);
+    bool listed(const Copy& copy) const;
     const Copy* copyOf(ProcessID pid) const;
 
     Dispatch& dispatch_;
     std::vector<std::string> programs_;
     QDBusConnection connection_;
     DaemonQuestions questions_;
+    ProcessStart processStart_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     // Hears copies that queued for a name.
     std::unique_ptr<QObject> queuedListener_;

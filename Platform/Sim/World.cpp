@@ -1,6 +1,7 @@
 #include "World.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -106,6 +107,95 @@ std::pair<std::uint32_t, std::uint32_t> hotKeyCombination(const nlohmann::json& 
     for (const auto& name : names)
         modifiers |= named(bits, name.get<std::string>(), "modifier");
     return {code.get<std::uint32_t>(), modifiers};
+}
+
+// The numbers a scenario gives, each in the range a Mac could have. Outside it a rate or a time ends the
+// agent or stalls it: a tap's IO period from a zero or negative rate, a sleep past the clock's range, a
+// hold that schedules a repeat for every tenth of a second, a whole number past int's range.
+struct Range {
+    double low;
+    double high;
+    bool whole;
+    bool orZero; // 0 stands for none: an activity that happens once
+    const char* what;
+};
+constexpr Range rate{8000, 384000, false, false, "a rate from 8000 to 384000 Hz"};
+constexpr Range time{0, 86400, false, false, "a time from 0 to 86400 s"};
+constexpr Range hold{0, 60, false, false, "a hold from 0 to 60 s"};
+constexpr Range period{0.1, 86400, false, true, "0 or a period from 0.1 to 86400 s"};
+constexpr Range level{0, 1, false, false, "a level from 0 to 1"};
+constexpr Range streams{0, 64, true, false, "a whole number from 0 to 64"};
+constexpr Range positive{1, std::numeric_limits<int>::max(), true, false,
+                         "a whole number from 1 to 2147483647"};
+
+void checkNumber(const nlohmann::json& object, const std::string& where, const char* key, const Range& range,
+                 const char* shownKey = nullptr) {
+    if (!object.is_object() || !object.contains(key))
+        return;
+    const auto& value = object[key];
+    const double number = value.is_number() ? value.get<double>() : std::nan("");
+    const bool fits =
+        (number >= range.low && number <= range.high && (!range.whole || value.is_number_integer())) ||
+        (range.orZero && number == 0);
+    if (!fits)
+        throw std::runtime_error("world description: " + where + " " + (shownKey ? shownKey : key) + " " +
+                                 value.dump() + " is not " + range.what);
+}
+
+// Every number of the description is checked before any of it loads, so that a refused one leaves no
+// part of the scenario behind. The shapes are checked as each part loads.
+void checkNumbers(const nlohmann::json& j) {
+    auto each = [&j](const char* key, auto check) {
+        if (j.contains(key) && j[key].is_array())
+            for (const auto& element : j[key])
+                if (element.is_object())
+                    check(element);
+    };
+    auto named = [](const char* what, const nlohmann::json& element, const char* key) {
+        const auto& name = element.contains(key) ? element[key] : nlohmann::json();
+        return std::string(what) + (name.is_string() ? " " + name.dump() : "");
+    };
+    if (j.contains("agent"))
+        checkNumber(j["agent"], "agent", "pid", positive);
+    each("audioDevices", [&](const nlohmann::json& d) {
+        const auto where = named("audio device", d, "uid");
+        checkNumber(d, where, "sampleRate", rate);
+        checkNumber(d, where, "inputStreams", streams);
+        checkNumber(d, where, "outputStreams", streams);
+    });
+    each("headphones", [&](const nlohmann::json& h) {
+        const auto where = named("headphone", h, "address");
+        checkNumber(h, where, "connectSeconds", time);
+        if (h.contains("audio")) {
+            checkNumber(h["audio"], where, "sampleRate", rate, "audio.sampleRate");
+            checkNumber(h["audio"], where, "callSampleRate", rate, "audio.callSampleRate");
+            checkNumber(h["audio"], where, "delay", time, "audio.delay");
+        }
+    });
+    if (j.contains("bluetooth"))
+        checkNumber(j["bluetooth"], "bluetooth", "refusesOpensAfterWake", time);
+    each("players", [&](const nlohmann::json& p) {
+        const auto where = named("player", p, "bundleID");
+        checkNumber(p, where, "track", positive);
+        checkNumber(p, where, "position", time);
+        checkNumber(p, where, "slowness", time);
+    });
+    if (j.contains("systemProfiler"))
+        checkNumber(j["systemProfiler"], "systemProfiler", "seconds", time);
+    if (j.contains("accessibility"))
+        checkNumber(j["accessibility"], "accessibility", "grantAfter", time);
+    each("mediaKeys", [&](const nlohmann::json& press) {
+        const auto where = named("media key", press, "key");
+        checkNumber(press, where, "at", time);
+        checkNumber(press, where, "hold", hold);
+    });
+    each("activity", [&](const nlohmann::json& act) {
+        const auto where = named("activity of", act, "process");
+        checkNumber(act, where, "at", time);
+        checkNumber(act, where, "duration", time);
+        checkNumber(act, where, "every", period);
+        checkNumber(act, where, "level", level);
+    });
 }
 } // namespace
 
@@ -377,6 +467,7 @@ void World::scheduleActivity(const std::string& bundleID, bool output, bool inpu
 }
 
 void World::load(const nlohmann::json& j) {
+    checkNumbers(j);
     try {
         if (j.contains("agent"))
             processTable.setCurrentProcessID(j["agent"].value("pid", processTable.currentProcessID()));
@@ -593,11 +684,27 @@ void World::step(const nlohmann::json& step) {
     if (!nestsWithin(step, maxStepDepth))
         throw std::runtime_error("world step: lists and objects nested more than " +
                                  std::to_string(maxStepDepth) + " deep");
-    // Every part of the step is checked before any acts: a refused step changes nothing.
+    // The shape of every part is checked before any acts, so a malformed step changes nothing. What System
+    // Settings refuses depends on its state when that part acts (an earlier one may open the pane it needs):
+    // such a refusal in a list says which step it was and that those before it acted.
     std::vector<Work> acts;
     prepare(step, acts);
-    for (auto& each : acts)
-        each();
+    for (std::size_t i = 0; i < acts.size(); ++i) {
+        try {
+            acts[i]();
+        } catch (const std::runtime_error& e) {
+            if (acts.size() == 1)
+                throw;
+            std::string why = e.what();
+            if (const std::string prefix = "world step: "; why.starts_with(prefix))
+                why.erase(0, prefix.size());
+            throw std::runtime_error("world step: step " + std::to_string(i + 1) + " of " +
+                                     std::to_string(acts.size()) + " in the list was refused, " +
+                                     (i == 0 ? std::string("and none acted")
+                                             : "after the " + std::to_string(i) + " before it acted") +
+                                     ": " + why);
+        }
+    }
 }
 
 nlohmann::json World::observation() const {

@@ -144,7 +144,8 @@ public:
     // {"systemSettings": {"drop": path}}, {"systemSettings": {"move": [x, y]}},
     // {"systemSettings": {"close": true}}. Throws std::runtime_error on a malformed step, before acting on
     // any part of it, and on a System Settings step the window refuses when it comes to act (not shown, no
-    // such switch, another file).
+    // such switch, another file); in a list, the steps before that one have acted, and the reason says
+    // which step it was (counted in order through nested lists).
     void step(const nlohmann::json& step);
     // Lists and objects nest this deep in a step, counted over the whole of it, no deeper.
     static constexpr int maxStepDepth = 16;

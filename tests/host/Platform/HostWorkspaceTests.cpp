@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -273,6 +274,34 @@ TEST(HostWorkspace, ACopyOpenedHereIsListedAtOnceAndAskedToQuitOnceItHasAName) {
     workspace.openApplication(bundle, configuration, [](const auto&, const auto&) {});
     EXPECT_TRUE(runUntil([&] { return pids(workspace).size() == 1; }));
     EXPECT_THAT(pids(workspace), ElementsAre(pid));
+}
+
+// A copy opened here is known by its process's start as well as its id: once the id belongs to a later
+// process (the copy ended before it took a name, and the system gave its id to another), the copy is not
+// listed, and a quit asked of it goes nowhere, so that opening the settings again does not wait for it.
+TEST(HostWorkspace, AnotherProcessGivenTheIdOfAnEndedCopyIsNotTakenForIt) {
+    test::TempDir dir;
+    auto bundle = makeSettingsBundle(dir.path());
+    std::map<ProcessID, std::uint64_t> laterProcesses;
+    auto processStart = [&](ProcessID pid) -> std::optional<std::uint64_t> {
+        auto later = laterProcesses.find(pid);
+        return later != laterProcesses.end() ? later->second : 1000;
+    };
+    HeldAnswers daemon;
+    HostDispatch dispatch;
+    HostWorkspace workspace(dispatch, {settingsID}, QDBusConnection::sessionBus(), daemon.questions(),
+                            processStart);
+    OpenConfiguration configuration;
+    configuration.createsNewApplicationInstance = true;
+    workspace.openApplication(bundle, configuration, [](const auto&, const auto&) {});
+    ASSERT_EQ(workspace.runningApplications(settingsID).size(), 1u);
+    const auto copy = workspace.runningApplications(settingsID)[0];
+
+    laterProcesses[copy.pid] = 2000;
+    EXPECT_THAT(workspace.runningApplications(settingsID), IsEmpty());
+    EXPECT_FALSE(workspace.runningApplication(copy.pid));
+    EXPECT_FALSE(workspace.terminate(copy));
+    std::filesystem::remove(bundle / "running");
 }
 
 TEST(HostWorkspace, OpeningWhatIsNoRunnableBundleFails) {

@@ -160,6 +160,76 @@ TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
     EXPECT_THROW(world.loadFile("/nonexistent/world.json"), std::runtime_error);
 }
 
+// A rate or time no Mac has would end or stall the agent later (a tap's IO period from a negative rate
+// throws on its queue), so the description is refused as it loads, naming where, the key and the value.
+TEST(World, ImpossibleNumbersAreRefusedBeforeAnythingLoads) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {R"({"headphones": [{"address": "4C:87:5D:1A:22:E0", "audio": {"callSampleRate": -16000}}]})",
+         R"(headphone "4C:87:5D:1A:22:E0" audio.callSampleRate -16000 is not a rate from 8000 to 384000 Hz)"},
+        {R"({"headphones": [{"address": "A", "audio": {"sampleRate": 0}}]})",
+         R"(headphone "A" audio.sampleRate 0 is not a rate from 8000 to 384000 Hz)"},
+        {R"({"headphones": [{"address": "A", "audio": {"sampleRate": 1e9}}]})",
+         R"(headphone "A" audio.sampleRate 1000000000.0 is not a rate from 8000 to 384000 Hz)"},
+        {R"({"headphones": [{"address": "A", "audio": {"callSampleRate": "16k"}}]})",
+         R"(headphone "A" audio.callSampleRate "16k" is not a rate from 8000 to 384000 Hz)"},
+        {R"({"audioDevices": [{"uid": "usb", "sampleRate": 7999}]})",
+         R"(audio device "usb" sampleRate 7999 is not a rate from 8000 to 384000 Hz)"},
+        {R"({"audioDevices": [{"uid": "usb", "outputStreams": 4000000000}]})",
+         R"(audio device "usb" outputStreams 4000000000 is not a whole number from 0 to 64)"},
+        {R"({"headphones": [{"address": "A", "connectSeconds": 1e300}]})",
+         R"(headphone "A" connectSeconds 1e+300 is not a time from 0 to 86400 s)"},
+        {R"({"headphones": [{"address": "A", "audio": {"delay": -1}}]})",
+         R"(headphone "A" audio.delay -1 is not a time from 0 to 86400 s)"},
+        {R"({"activity": [{"process": "com.example.radio", "every": 1e-9}]})",
+         R"(activity of "com.example.radio" every 1e-09 is not 0 or a period from 0.1 to 86400 s)"},
+        {R"({"activity": [{"process": "com.example.radio", "level": 2}]})",
+         R"(activity of "com.example.radio" level 2 is not a level from 0 to 1)"},
+        {R"({"activity": [{"process": "com.example.radio", "duration": -5}]})",
+         R"(activity of "com.example.radio" duration -5 is not a time from 0 to 86400 s)"},
+        {R"({"mediaKeys": [{"key": "play", "hold": 1e7}]})",
+         R"(media key "play" hold 10000000.0 is not a hold from 0 to 60 s)"},
+        {R"({"players": [{"bundleID": "com.apple.Music", "track": 1e12}]})",
+         R"(player "com.apple.Music" track 1000000000000.0 is not a whole number from 1 to 2147483647)"},
+        {R"({"systemProfiler": {"seconds": 1e300}})",
+         R"(systemProfiler seconds 1e+300 is not a time from 0 to 86400 s)"},
+        {R"({"accessibility": {"grantAfter": -3}})",
+         R"(accessibility grantAfter -3 is not a time from 0 to 86400 s)"},
+        {R"({"bluetooth": {"refusesOpensAfterWake": 1e300}})",
+         R"(bluetooth refusesOpensAfterWake 1e+300 is not a time from 0 to 86400 s)"},
+        {R"({"agent": {"pid": -1}})", R"(agent pid -1 is not a whole number from 1 to 2147483647)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // A part that loads before the refused one is not left behind.
+        auto description = nlohmann::json::parse(c.text);
+        if (!description.contains("audioDevices"))
+            description["audioDevices"] = nlohmann::json::parse(R"([{"uid": "early", "outputStreams": 1}])");
+        World world;
+        try {
+            world.load(description);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("world description: ") + c.line);
+        }
+        EXPECT_FALSE(world.audio.deviceID("early"));
+        EXPECT_FALSE(world.audio.deviceID("A:output"));
+    }
+    // The edges of each range load.
+    World world;
+    world.load(nlohmann::json::parse(R"({
+        "audioDevices": [{"uid": "usb", "sampleRate": 384000, "outputStreams": 64}],
+        "headphones": [{"address": "A", "connectSeconds": 0,
+                        "audio": {"sampleRate": 8000, "callSampleRate": 8000, "delay": 86400}}],
+        "activity": [{"process": "com.example.radio", "every": 0, "level": 0},
+                     {"process": "com.example.radio", "every": 0.1, "level": 1}],
+        "mediaKeys": [{"key": "play", "at": 86400, "hold": 60}]})"));
+    EXPECT_TRUE(world.audio.deviceID("usb"));
+}
+
 TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
     World world;
     world.bluetooth.pair(tw::sim::SimBluetooth::quickHeadphone("AA:BB:CC:DD:EE:01", "Buds"));
@@ -301,6 +371,44 @@ TEST(WorldSteps, AListWithAMalformedStepActsOnNone) {
     world.clock().advance(1);
     world.step(nlohmann::json::parse(R"({"systemSettings": {"switch": "loginItem", "on": true}})"));
     EXPECT_EQ(world.loginItem.status(), LoginItemStatus::enabled);
+}
+
+// What System Settings refuses is known only when that step acts: in a list the steps before it stay done,
+// those after it do not run, and the reason names the step and says what acted.
+TEST(WorldSteps, ARefusalPartWayThroughAListSaysWhichStepAndWhatActed) {
+    const std::string noSwitch = "System Settings shows no switch for \"com.marbleford.tonwell\"";
+    struct Case {
+        const char* steps;
+        std::string reason;
+        bool trusted;
+        bool asleep;
+    };
+    const Case cases[] = {
+        {R"([{"accessibility": false}, {"systemSettings": {"switch": "accessibility", "on": true}}])",
+         "world step: step 2 of 2 in the list was refused, after the 1 before it acted: " + noSwitch, false,
+         false},
+        {R"([[{"accessibility": false}, {"sleep": true}], {"systemSettings": {"switch": "accessibility",
+            "on": true}}, {"wake": true}])",
+         "world step: step 3 of 4 in the list was refused, after the 2 before it acted: " + noSwitch, false,
+         true},
+        {R"([{"systemSettings": {"switch": "accessibility", "on": true}}, {"sleep": true}])",
+         "world step: step 1 of 2 in the list was refused, and none acted: " + noSwitch, true, false},
+        {R"({"systemSettings": {"switch": "accessibility", "on": true}})", "world step: " + noSwitch, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        World world;
+        world.accessibility.setTrusted(true);
+        try {
+            world.step(nlohmann::json::parse(c.steps));
+            ADD_FAILURE() << "acted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.reason.size()), c.reason);
+        }
+        EXPECT_EQ(world.accessibility.trusted(), c.trusted);
+        EXPECT_EQ(world.power.asleep(), c.asleep);
+    }
 }
 
 // While a headset's microphone is the default input and some process records, its output drops to the
