@@ -13,6 +13,7 @@
 #include "Verdel/VDLabel.h"
 #include "Verdel/VDRow.h"
 #include "Verdel/VDRule.h"
+#include "tests/ui/ScreenReader.h"
 #include "tests/ui/Verdel/KitRig.h"
 
 #include <QAccessible>
@@ -372,6 +373,39 @@ TEST(HeadphonesPane, RowsArePickedWithTheKeyboardAndAScreenReader) {
                                   VD::surface.resolve(&pane)),
                      10))
         << kitrig::describe(kitrig::at(picture, onGroup));
+}
+
+// A screen reader hears a row's new name when its device connects, once, and nothing from a row whose name
+// stayed as it was.
+TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    rig.settings.addDevice(kArc, "Arc Over-Ear");
+    HeadphonesPane& pane = rig.build();
+    pane.show();
+    ASSERT_EQ(pane.rows().size(), 2);
+    HeadphoneRow* buds = pane.rows()[0];
+    HeadphoneRow* arc = pane.rows()[1];
+
+    struct Step {
+        PlistDictionary phases;
+        QStringList buds;
+        QStringList arc;
+    };
+    const Step steps[] = {
+        {{{kBuds, "connected"}}, {"Pebble Buds, Connected"}, {}},
+        {{{kBuds, "connected"}, {kArc, "connecting"}}, {}, {"Arc Over-Ear, Connecting…"}},
+    };
+    ScreenReader reader;
+    for (const Step& step : steps) {
+        reader.clear();
+        rig.phases(step.phases);
+        rig.publish();
+        ASSERT_EQ(pane.rows(), (QList<HeadphoneRow*>{buds, arc})) << "the rows stay";
+        EXPECT_EQ(reader.namesChanged(buds), step.buds);
+        EXPECT_EQ(reader.namesChanged(arc), step.arc);
+    }
 }
 
 // The selected row's highlight spans the row, and the first row meets the box's rounded top corners.
