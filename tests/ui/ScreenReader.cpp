@@ -45,11 +45,11 @@ void ScreenReader::hear(QAccessibleEvent* event) {
     listening->heard_.append(heard);
 }
 
-QStringList ScreenReader::namesChanged(const QObject* object) const {
-    QStringList names;
+std::vector<std::string> ScreenReader::namesChanged(const QObject* object) const {
+    std::vector<std::string> names;
     for (const Heard& heard : heard_)
         if (heard.type == QAccessible::NameChanged && (!object || heard.object == object))
-            names << heard.name;
+            names.push_back(heard.name.toStdString());
     return names;
 }
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <string>
+#include <vector>
 
 namespace tw::test {
 
@@ -30,7 +32,7 @@ public:
     const QList<Heard>& heard() const { return heard_; }
     void clear() { heard_.clear(); }
     // The names announced as changed, in order, of elements of `object` (any when null).
-    QStringList namesChanged(const QObject* object = nullptr) const;
+    std::vector<std::string> namesChanged(const QObject* object = nullptr) const;
 
 private:
     static void hear(QAccessibleEvent* event);

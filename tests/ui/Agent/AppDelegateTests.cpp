@@ -298,9 +298,9 @@ struct CallRig : DelegateRig {
         clock.advance(1.0);
     }
     // The open panel's second line of the music-quality row; empty when it has none.
-    QString qualityLine() {
+    std::string qualityLine() {
         auto* row = delegate->statusMenu()->panel()->window()->findChild<MusicQualityRow*>();
-        return row->detail().value_or(QString()).section('\n', 1);
+        return row->detail().value_or(QString()).section('\n', 1).toStdString();
     }
     std::size_t rateListeners(AudioObjectID device) const {
         return world.audio.listenerCount(device, AudioPropertyAddress{AudioSelector::nominalSampleRate});

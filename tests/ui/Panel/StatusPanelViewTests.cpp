@@ -357,7 +357,7 @@ void expectEveryTextStatic(QWidget& view, const QList<Element>& shown) {
                                   [&](const Element& element) { return element.object == widget; });
         ASSERT_NE(found, shown.end());
         EXPECT_EQ(found->role, QAccessible::StaticText);
-        EXPECT_EQ(found->name, words);
+        EXPECT_EQ(found->name.toStdString(), words.toStdString());
     }
 }
 
@@ -407,7 +407,7 @@ TEST(StatusPanelAccessibility, AChangedTextIsAnnouncedWithItsNewWords) {
         const char* name;
         std::function<void(ViewRig&)> change;
         std::function<PanelRow*(StatusPanelView&)> row;
-        QString heard;
+        std::string heard;
     };
     const std::vector<Case> cases{
         {"pinning off", [](ViewRig& r) { r.settings.setPinInput(false); },
@@ -428,12 +428,12 @@ TEST(StatusPanelAccessibility, AChangedTextIsAnnouncedWithItsNewWords) {
         StatusPanelView& view = rig.make();
         ScreenReader reader;
         rig.step();
-        EXPECT_EQ(reader.namesChanged(), QStringList()) << "nothing changed";
+        EXPECT_EQ(reader.namesChanged(), std::vector<std::string>()) << "nothing changed";
 
         c.change(rig);
         rig.clock.advance(1.5);
         rig.step();
-        EXPECT_EQ(reader.namesChanged(c.row(view)->detailText()), QStringList{c.heard});
+        EXPECT_EQ(reader.namesChanged(c.row(view)->detailText()), std::vector<std::string>{c.heard});
     }
 }
 

@@ -390,8 +390,8 @@ TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
 
     struct Step {
         PlistDictionary phases;
-        QStringList buds;
-        QStringList arc;
+        std::vector<std::string> buds;
+        std::vector<std::string> arc;
     };
     const Step steps[] = {
         {{{kBuds, "connected"}}, {"Pebble Buds, Connected"}, {}},
