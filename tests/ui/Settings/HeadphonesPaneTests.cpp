@@ -379,11 +379,7 @@ TEST(HeadphonesPane, RowsArePickedWithTheKeyboardAndAScreenReader) {
 // stayed as it was.
 TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
     HeadphonesRig rig;
-    rig.defaultScenario();
-    rig.settings.addDevice(kBuds, "Pebble Buds");
-    rig.settings.addDevice(kArc, "Arc Over-Ear");
-    HeadphonesPane& pane = rig.build();
-    pane.show();
+    HeadphonesPane& pane = rig.showBothSaved();
     ASSERT_EQ(pane.rows().size(), 2);
     HeadphoneRow* buds = pane.rows()[0];
     HeadphoneRow* arc = pane.rows()[1];
@@ -526,11 +522,7 @@ TEST(HeadphonesPane, AnAddOverAnUnreadableListKeepsTheOldValueAside) {
 
 TEST(HeadphonesPane, ARecordingLastsThroughStatusChangesAndEndsWithAnotherDevice) {
     HeadphonesRig rig;
-    rig.defaultScenario();
-    rig.settings.addDevice(kBuds, "Pebble Buds");
-    rig.settings.addDevice(kArc, "Arc Over-Ear");
-    HeadphonesPane& pane = rig.build();
-    pane.show();
+    HeadphonesPane& pane = rig.showBothSaved();
     ShortcutRecorder* recorder = pane.options()->recorder();
     QTest::mouseClick(recorder->button(), Qt::LeftButton);
     ASSERT_TRUE(recorder->recording());
