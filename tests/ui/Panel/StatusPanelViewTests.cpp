@@ -365,7 +365,8 @@ void expectEveryTextStatic(QWidget& view, const QList<Element>& shown) {
 // (both lines of the music-quality row's), the captions, the app names and volumes, the note of an empty
 // app list.
 TEST(StatusPanelAccessibility, EveryTextThePanelDrawsIsAStaticTextWithItsWords) {
-    const std::map<std::string, QStringList> heard{
+    // Lines each scene must be read with.
+    const std::map<std::string, QStringList> read{
         {"default", {"Connected", "Pebble Buds: 48 kHz, full quality"}},
         {"call", {"In a call: headphone mic allowed", "Pebble Buds: 48 kHz, full quality"}},
         {"fighting", {"Another app keeps switching the mic"}},
@@ -383,7 +384,7 @@ TEST(StatusPanelAccessibility, EveryTextThePanelDrawsIsAStaticTextWithItsWords) 
         const QList<Element> shown = shownElements(&view);
         expectEveryTextStatic(view, shown);
         const QStringList lines = staticLines(shown);
-        for (const QString& line : heard.at(scene.name))
+        for (const QString& line : read.at(scene.name))
             EXPECT_TRUE(lines.contains(line)) << line.toStdString();
     }
 
