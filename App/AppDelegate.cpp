@@ -186,6 +186,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     s.volume.onChange = refreshing;
     s.battery.onChange = refreshing;
     s.bluetooth.onChange = refreshing;
+    outputRate_ = std::make_unique<OutputRateListener>(machine_.audio, refreshing);
     s.bluetooth.onConnected = [this](const std::string& address, ConnectReason reason) {
         connected(address, reason);
     };

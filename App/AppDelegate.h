@@ -2,6 +2,7 @@
 
 #include "App/AgentStatus.h"
 #include "App/SettingsLauncher.h"
+#include "Core/Audio/OutputRateListener.h"
 #include "Core/Footprint.h"
 #include "Services/Services.h"
 #include "Shared/HotkeyCombo.h"
@@ -79,6 +80,9 @@ private:
     // After the services, so that they go first.
     std::unique_ptr<StatusMenuController> statusMenu_;
     std::unique_ptr<DeviceStatusItems> deviceItems_;
+    // The panel tells which quality the output plays in: a call drops a headset's rate with nothing else
+    // changing.
+    std::unique_ptr<OutputRateListener> outputRate_;
     AgentStatus status_;
     std::map<std::string, HotkeyCombo> registeredHotkeys_;
     bool refreshPending_ = false;

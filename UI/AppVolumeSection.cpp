@@ -2,6 +2,7 @@
 
 #include "Services/Services.h"
 #include "UI/PanelModel.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitText.h"
 #include "Verdel/VDDisc.h"
 #include "Verdel/VDIconButton.h"
@@ -129,11 +130,11 @@ void AppVolumeRow::refresh() {
     name_->setText(name);
     name_->setColor(playing ? VD::ink : VD::inkMuted);
     slider_->setValue(value);
-    slider_->setAccessibleName("Volume of " + name);
+    renameForAccessibility(slider_, "Volume of " + name);
     slider_->setEnabled(!setting.muted);
     percent_->setText(setting.muted ? QString("Off") : QString("%1 %").arg(percent(float(value))));
     mute_->setGlyph(setting.muted ? GlyphName::mute : GlyphName::volume);
-    mute_->setAccessibleName((setting.muted ? "Unmute " : "Mute ") + name);
+    renameForAccessibility(mute_, (setting.muted ? "Unmute " : "Mute ") + name);
 }
 
 void AppVolumeRow::write(double value) {

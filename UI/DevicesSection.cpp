@@ -9,6 +9,7 @@
 #include "UI/DeviceMenu.h"
 #include "UI/PanelMenu.h"
 #include "UI/PanelModel.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/VDBattery.h"
 #include "Verdel/VDIconButton.h"
 #include "Verdel/VDLabel.h"
@@ -85,7 +86,7 @@ void DeviceRow::refresh(const DeviceSetting& device) {
 
     button_->setTitle(!connected ? "Connect" : device_.connectOnly ? "Use for Sound" : "Disconnect");
     button_->setEnabled(!busy);
-    options_->setAccessibleName("Options for " + name);
+    renameForAccessibility(options_, "Options for " + name);
 
     // A single battery is shown only for a device without earbuds.
     const std::array<std::optional<int>, 4> values{

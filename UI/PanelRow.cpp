@@ -182,6 +182,7 @@ WrappedText::WrappedText(const QString& text, VDType style, const VDColor& color
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     followAppearance(this);
+    installKitAccessibility();
     fitHeight();
 }
 
@@ -192,6 +193,11 @@ void WrappedText::setText(const QString& text) {
     fitHeight();
     updateGeometry();
     update();
+    // A text that is not on screen is read afresh when it shows.
+    if (isVisible() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QStringList WrappedText::lines(int width) const {
@@ -353,6 +359,9 @@ void PanelRow::setTitle(const QString& title) {
 void PanelRow::setDetail(const std::optional<QString>& detail) {
     // An empty detail is no detail: no line, no spacing.
     const bool shown = detail && !detail->isEmpty();
+    // Gone before its words go, so that nothing announces the empty text.
+    if (!shown)
+        detail_->hide();
     detail_->setText(shown ? *detail : QString());
     detail_->setVisible(shown);
 }

@@ -20,11 +20,15 @@ class VDDisc;
 
 // Text in a kit style and colour that wraps onto as many lines as the width needs (breaking inside a
 // word only when the word alone is wider than a line) and is never cut; a line feed starts a new line.
-// Plain text: markup characters show as themselves.
-class WrappedText : public QWidget {
+// Plain text: markup characters show as themselves. Assistive tools read it as static text, and hear new
+// words while it is on screen.
+class WrappedText : public QWidget, public KitAccessibleElement {
     Q_OBJECT
 public:
     WrappedText(const QString& text, VDType style, const VDColor& color, QWidget* parent = nullptr);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleLabel() const override { return text_; }
 
     QString text() const { return text_; }
     void setText(const QString& text);

@@ -209,6 +209,11 @@ void drawnTextChanged(QWidget* widget, int index) {
     }
 }
 
+void renameForAccessibility(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 namespace {
 
 // A description made before the property was set would outlive it.

@@ -86,6 +86,10 @@ void installKitAccessibility();
 // nothing when the widget draws no such text.
 void drawnTextChanged(QWidget* widget, int index);
 
+// Gives `widget` this accessible name. Qt tells assistive tools of every name set, the same one again too;
+// this tells them only of a new one, so that redrawing a view that keeps its names says nothing.
+void renameForAccessibility(QWidget* widget, const QString& name);
+
 // Describes a top-level window to assistive tools as a window of `role` (QAccessible::Window, which the
 // desktop's bus shows as a frame, or QAccessible::Dialog) named by its accessible name or else its title,
 // in place of the plain client area a bare widget is. Installs the factory.

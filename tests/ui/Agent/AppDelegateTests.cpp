@@ -1,8 +1,10 @@
 #include "App/AppDelegate.h"
 #include "App/SettingsLauncher.h"
 #include "Shared/Shared.h"
+#include "UI/MusicQualityRow.h"
 #include "UI/PanelModel.h"
 #include "Verdel/VDKitFonts.h"
+#include "Verdel/VDStatusPanel.h"
 #include "tests/support/AgentRig.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +273,90 @@ TEST(AppDelegate, WorkWaitingForBluetoothIsCoalesced) {
     rig.clock.advance(3.0);
     EXPECT_EQ(rig.world.bluetooth.callTimes("open", kBudsKey).size(), 1u);
     EXPECT_EQ(rig.ds().bluetooth.phase(kBudsKey)->kind, BluetoothManager::Phase::Kind::connected);
+}
+
+// The Mac's own microphone and speakers, and the buds (music at 48 kHz, calls at 16 kHz) connected as the
+// output and the input, with pinning off: a call app that records takes the buds down to their call rate.
+struct CallRig : DelegateRig {
+    AudioObjectID speakers = 0;
+    AudioObjectID budsOutput = 0;
+
+    CallRig() {
+        settings.setOnboardingDone(true);
+        settings.setPinInput(false);
+        world.audio.setDefaultInput(world.audio.addDevice(
+            {"BuiltInMicrophoneDevice", "MacBook Pro Microphone", AudioTransport::builtIn, 1, 0}));
+        speakers = world.audio.addDevice(
+            {"BuiltInSpeakerDevice", "MacBook Pro Speakers", AudioTransport::builtIn, 0, 2});
+        world.audio.setDefaultOutput(speakers);
+        sim::HeadphoneAudio buds;
+        buds.address = kBuds;
+        buds.name = "Pebble Buds";
+        world.audio.describeHeadphone(buds);
+        budsOutput = world.audio.addHeadphoneAudio(kBuds).front();
+        delegate->applicationDidFinishLaunching();
+        clock.advance(1.0);
+    }
+    // The open panel's second line of the music-quality row; empty when it has none.
+    std::string qualityLine() {
+        auto* row = delegate->statusMenu()->panel()->window()->findChild<MusicQualityRow*>();
+        return row->detail().value_or(QString()).section('\n', 1).toStdString();
+    }
+    std::size_t rateListeners(AudioObjectID device) const {
+        return world.audio.listenerCount(device, AudioPropertyAddress{AudioSelector::nominalSampleRate});
+    }
+};
+
+// The buds drop to their call rate half a second after the call starts recording, and nothing else changes
+// then: the open panel reads the new rate within a second of the drop, and the music rate after the call.
+TEST(AppDelegate, TheOpenPanelReadsTheOutputsRateThroughACall) {
+    CallRig rig;
+    ASSERT_TRUE(rig.strip.click(StatusMenuController::autosaveName));
+    rig.clock.advance(1.0);
+    ASSERT_EQ(rig.qualityLine(), "Pebble Buds: 48 kHz, full quality");
+
+    const ProcessID call = rig.world.launchApp("us.zoom.xos");
+    const std::pair<bool, const char*> steps[] = {{true, "Pebble Buds: 16 kHz, call quality"},
+                                                  {false, "Pebble Buds: 48 kHz, full quality"}};
+    for (const auto& [recording, line] : steps) {
+        SCOPED_TRACE(recording);
+        rig.world.setRecording(call, recording);
+        rig.clock.advance(sim::SimAudioHardware::callSwitchSeconds + 1.0);
+        EXPECT_EQ(rig.qualityLine(), line);
+    }
+}
+
+// The rate is heard on whichever device is the default output, on that one alone; a default output that
+// vanishes leaves nothing registered on it, and nothing stays registered once the agent is gone.
+TEST(AppDelegate, TheRateIsHeardOnTheDefaultOutputAloneAndNotAfterTheAgent) {
+    CallRig rig;
+    EXPECT_EQ(rig.rateListeners(rig.budsOutput), 1u);
+    EXPECT_EQ(rig.rateListeners(rig.speakers), 0u);
+
+    rig.world.audio.setDefaultOutput(rig.speakers);
+    rig.clock.advance(1.0);
+    EXPECT_EQ(rig.rateListeners(rig.budsOutput), 0u);
+    EXPECT_EQ(rig.rateListeners(rig.speakers), 1u);
+
+    rig.world.audio.setDefaultOutput(rig.budsOutput);
+    rig.clock.advance(1.0);
+    ASSERT_TRUE(rig.strip.click(StatusMenuController::autosaveName));
+    rig.world.setRecording(rig.world.launchApp("us.zoom.xos"), true);
+    rig.clock.advance(2.0);
+    EXPECT_EQ(rig.qualityLine(), "Pebble Buds: 16 kHz, call quality");
+
+    // The buds go away as the default output; the system moves it to the speakers.
+    rig.world.audio.removeHeadphoneAudio(kBuds);
+    rig.clock.advance(1.0);
+    EXPECT_EQ(rig.rateListeners(rig.budsOutput), 0u);
+    EXPECT_EQ(rig.rateListeners(rig.speakers), 1u);
+    EXPECT_EQ(rig.qualityLine(), "");
+
+    rig.delegate.reset();
+    EXPECT_EQ(rig.rateListeners(rig.speakers), 0u);
+    EXPECT_EQ(rig.world.audio.listenerCount(kAudioObjectSystemObject,
+                                            AudioPropertyAddress{AudioSelector::defaultOutputDevice}),
+              0u);
 }
 
 // The status menu reads the battery through the delegate at each opening.

@@ -6,11 +6,14 @@
 #include "Verdel/VDPanel.h"
 #include "Verdel/VDSlider.h"
 #include "tests/support/AgentRig.h"
+#include "tests/ui/ScreenReader.h"
 #include "tests/ui/Verdel/KitRig.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -200,6 +203,43 @@ TEST(PanelRow, TheHighlightIsAChipGroundAndTheRowIsOneElementHoldingItsControls)
     ASSERT_TRUE(element->actionInterface());
     EXPECT_FALSE(
         element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+// A screen reader hears a detail that changes while it shows, with its new words; one that goes is heard
+// going, never as an empty text, and one that comes back is heard coming with its words. A row not on
+// screen says nothing.
+TEST(PanelRow, ADetailIsHeardChangingGoingAndComing) {
+    RowInPanel rig(new PanelRow(GlyphName::head, "Studio", QString("Not connected"), false, false));
+    QWidget* detail = rig.row->detailText();
+    struct Step {
+        std::optional<QString> detail;
+        std::vector<std::string> named;
+        std::optional<QAccessible::Event> seen;
+    };
+    const Step steps[] = {
+        {"Connecting…", {"Connecting…"}, std::nullopt},
+        {std::nullopt, {}, QAccessible::ObjectHide},
+        {"Connected", {}, QAccessible::ObjectShow},
+    };
+    ScreenReader reader;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.detail.value_or("none").toStdString());
+        reader.clear();
+        rig.row->setDetail(step.detail);
+        EXPECT_EQ(reader.namesChanged(detail), step.named);
+        if (step.seen) {
+            EXPECT_TRUE(std::any_of(reader.heard().begin(), reader.heard().end(),
+                                    [&](const ScreenReader::Heard& heard) {
+                                        return heard.type == *step.seen && heard.object == detail &&
+                                               heard.name == step.detail.value_or(heard.name);
+                                    }));
+        }
+    }
+
+    rig.panel.hide();
+    reader.clear();
+    rig.row->setDetail(QString("Disconnecting…"));
+    EXPECT_EQ(reader.namesChanged(detail), std::vector<std::string>());
 }
 
 TEST(RowAction, TitleAndActionChangeOnTheSameButton) {

@@ -9,15 +9,20 @@
 #include "Verdel/VDMenuRow.h"
 #include "Verdel/VDStatusPanel.h"
 #include "tests/ui/Panel/PanelRig.h"
+#include "tests/ui/ScreenReader.h"
 #include "tests/ui/Verdel/KitRig.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tw::test {
 namespace {
@@ -211,18 +216,24 @@ struct Scene {
     std::function<void(ViewRig&)> setUp;
 };
 
+// The default scenario as the scenes show it: both headphones saved, the buds connected with their
+// batteries read, the media keys and the app volumes running and the browser playing.
+void prepareScene(ViewRig& rig) {
+    rig.save("4C:87:5D:1A:22:E0", "Pebble Buds", "earbuds");
+    rig.save("AC:80:0A:6B:41:9F", "Arc Over-Ear");
+    // As the agent starts them; the scenario's browser plays from its 20th second.
+    rig.s.mediaKeys.start();
+    rig.s.volume.start();
+    rig.clock.advance(21);
+    rig.connect("4C:87:5D:1A:22:E0");
+    rig.battery("4C:87:5D:1A:22:E0", {80, 65, 40, std::nullopt});
+}
+
 void savePictures(const Scene& scene) {
     VDKitFonts::registerFonts(TW_BINARY_DIR "/Tonwell.app/Contents/Resources");
     for (AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
         ViewRig rig(PanelRig::Mac::defaultScenario);
-        rig.save("4C:87:5D:1A:22:E0", "Pebble Buds", "earbuds");
-        rig.save("AC:80:0A:6B:41:9F", "Arc Over-Ear");
-        // As the agent starts them; the scenario's browser plays from its 20th second.
-        rig.s.mediaKeys.start();
-        rig.s.volume.start();
-        rig.clock.advance(21);
-        rig.connect("4C:87:5D:1A:22:E0");
-        rig.battery("4C:87:5D:1A:22:E0", {80, 65, 40, std::nullopt});
+        prepareScene(rig);
         scene.setUp(rig);
 
         auto* view = new StatusPanelView(rig.model);
@@ -254,8 +265,9 @@ void savePictures(const Scene& scene) {
     }
 }
 
-TEST(StatusPanelPictures, DefaultCallFightAndMissingPermissions) {
-    const std::vector<Scene> scenes{
+// The default scenario, a call, a fight over the input and each permission missing.
+std::vector<Scene> scenes() {
+    return {
         {"default", [](ViewRig&) {}},
         {"call",
          [](ViewRig& r) {
@@ -289,9 +301,140 @@ TEST(StatusPanelPictures, DefaultCallFightAndMissingPermissions) {
              EXPECT_EQ(r.s.volume.problem().kind, AppVolumeController::Problem::Kind::needsPermission);
          }},
     };
-    for (const Scene& scene : scenes) {
+}
+
+TEST(StatusPanelPictures, DefaultCallFightAndMissingPermissions) {
+    for (const Scene& scene : scenes()) {
         SCOPED_TRACE(scene.name);
         savePictures(scene);
+    }
+}
+
+// What a screen reader meets in the panel: every element shown, depth first.
+struct Element {
+    QAccessible::Role role;
+    QString name;
+    QObject* object;
+};
+
+void collect(QAccessibleInterface* element, QList<Element>& out) {
+    if (!element || element->state().invisible)
+        return;
+    out << Element{element->role(), element->text(QAccessible::Name), element->object()};
+    for (int i = 0; i < element->childCount(); ++i)
+        collect(element->child(i), out);
+}
+
+QList<Element> shownElements(QWidget* root) {
+    QList<Element> out;
+    collect(QAccessible::queryAccessibleInterface(root), out);
+    return out;
+}
+
+// The lines of the static texts among `elements`.
+QStringList staticLines(const QList<Element>& elements) {
+    QStringList lines;
+    for (const Element& element : elements)
+        if (element.role == QAccessible::StaticText)
+            lines << element.name.split('\n');
+    return lines;
+}
+
+// Every widget of the panel that draws words, as a screen reader must read it: a static text named by them.
+void expectEveryTextStatic(QWidget& view, const QList<Element>& shown) {
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        QString words;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            words = label->text();
+        else if (auto* wrapped = qobject_cast<WrappedText*>(widget))
+            words = wrapped->text();
+        else
+            continue;
+        if (!widget->isVisible())
+            continue;
+        SCOPED_TRACE(words.toStdString());
+        auto found = std::find_if(shown.begin(), shown.end(),
+                                  [&](const Element& element) { return element.object == widget; });
+        ASSERT_NE(found, shown.end());
+        EXPECT_EQ(found->role, QAccessible::StaticText);
+        EXPECT_EQ(found->name.toStdString(), words.toStdString());
+    }
+}
+
+// A screen reader meets every text the panel draws as static text with its words: the details of the rows
+// (both lines of the music-quality row's), the captions, the app names and volumes, the note of an empty
+// app list.
+TEST(StatusPanelAccessibility, EveryTextThePanelDrawsIsAStaticTextWithItsWords) {
+    // Lines each scene must be read with.
+    const std::map<std::string, QStringList> read{
+        {"default", {"Connected", "Pebble Buds: 48 kHz, full quality"}},
+        {"call", {"In a call: headphone mic allowed", "Pebble Buds: 48 kHz, full quality"}},
+        {"fighting", {"Another app keeps switching the mic"}},
+        {"pin-refused", {"Could not switch the mic to MacBook Pro Microphone"}},
+        {"accessibility-missing", {"Needs Accessibility to read the keys"}},
+        {"app-volume-permission-missing",
+         {"macOS asks for it to change one app's volume. Nothing is recorded."}},
+    };
+    for (const Scene& scene : scenes()) {
+        SCOPED_TRACE(scene.name);
+        ViewRig rig(PanelRig::Mac::defaultScenario);
+        prepareScene(rig);
+        scene.setUp(rig);
+        StatusPanelView& view = rig.make();
+        const QList<Element> shown = shownElements(&view);
+        expectEveryTextStatic(view, shown);
+        const QStringList lines = staticLines(shown);
+        for (const QString& line : read.at(scene.name))
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    }
+
+    // Pinning off on a Mac where nothing plays.
+    ViewRig rig;
+    rig.settings.setPinInput(false);
+    rig.clock.advance(1);
+    StatusPanelView& view = rig.make();
+    const QList<Element> shown = shownElements(&view);
+    expectEveryTextStatic(view, shown);
+    const QStringList lines = staticLines(shown);
+    for (const char* line :
+         {"Off: apps may switch your headphones to call quality", "Apps appear here when they play sound."})
+        EXPECT_TRUE(lines.contains(line)) << line;
+}
+
+// While the panel shows, a screen reader hears a text whose words change, with the new words, once; a
+// redraw that changes nothing says nothing.
+TEST(StatusPanelAccessibility, AChangedTextIsAnnouncedWithItsNewWords) {
+    struct Case {
+        const char* name;
+        std::function<void(ViewRig&)> change;
+        std::function<PanelRow*(StatusPanelView&)> row;
+        std::string heard;
+    };
+    const std::vector<Case> cases{
+        {"pinning off", [](ViewRig& r) { r.settings.setPinInput(false); },
+         [](StatusPanelView& v) -> PanelRow* { return v.findChild<MusicQualityRow*>(); },
+         "Off: apps may switch your headphones to call quality\nPebble Buds: 48 kHz, full quality"},
+        {"media keys without Accessibility",
+         [](ViewRig& r) {
+             r.world.accessibility.setTrusted(false);
+             r.settings.setMediaKeysEnabled(true);
+         },
+         [](StatusPanelView& v) -> PanelRow* { return v.mediaKeys(); },
+         "Needs Accessibility to read the keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig(PanelRig::Mac::defaultScenario);
+        prepareScene(rig);
+        StatusPanelView& view = rig.make();
+        ScreenReader reader;
+        rig.step();
+        EXPECT_EQ(reader.namesChanged(), std::vector<std::string>()) << "nothing changed";
+
+        c.change(rig);
+        rig.clock.advance(1.5);
+        rig.step();
+        EXPECT_EQ(reader.namesChanged(c.row(view)->detailText()), std::vector<std::string>{c.heard});
     }
 }
 

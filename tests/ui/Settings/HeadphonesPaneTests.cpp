@@ -13,6 +13,7 @@
 #include "Verdel/VDLabel.h"
 #include "Verdel/VDRow.h"
 #include "Verdel/VDRule.h"
+#include "tests/ui/ScreenReader.h"
 #include "tests/ui/Verdel/KitRig.h"
 
 #include <QAccessible>
@@ -374,6 +375,35 @@ TEST(HeadphonesPane, RowsArePickedWithTheKeyboardAndAScreenReader) {
         << kitrig::describe(kitrig::at(picture, onGroup));
 }
 
+// A screen reader hears a row's new name when its device connects, once, and nothing from a row whose name
+// stayed as it was.
+TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
+    HeadphonesRig rig;
+    HeadphonesPane& pane = rig.showBothSaved();
+    ASSERT_EQ(pane.rows().size(), 2);
+    HeadphoneRow* buds = pane.rows()[0];
+    HeadphoneRow* arc = pane.rows()[1];
+
+    struct Step {
+        PlistDictionary phases;
+        std::vector<std::string> buds;
+        std::vector<std::string> arc;
+    };
+    const Step steps[] = {
+        {{{kBuds, "connected"}}, {"Pebble Buds, Connected"}, {}},
+        {{{kBuds, "connected"}, {kArc, "connecting"}}, {}, {"Arc Over-Ear, Connecting…"}},
+    };
+    ScreenReader reader;
+    for (const Step& step : steps) {
+        reader.clear();
+        rig.phases(step.phases);
+        rig.publish();
+        ASSERT_EQ(pane.rows(), (QList<HeadphoneRow*>{buds, arc})) << "the rows stay";
+        EXPECT_EQ(reader.namesChanged(buds), step.buds);
+        EXPECT_EQ(reader.namesChanged(arc), step.arc);
+    }
+}
+
 // The selected row's highlight spans the row, and the first row meets the box's rounded top corners.
 TEST(HeadphonesPane, TheSelectedFirstRowKeepsItsHighlightInsideTheBoxsCorners) {
     HeadphonesRig rig;
@@ -492,11 +522,7 @@ TEST(HeadphonesPane, AnAddOverAnUnreadableListKeepsTheOldValueAside) {
 
 TEST(HeadphonesPane, ARecordingLastsThroughStatusChangesAndEndsWithAnotherDevice) {
     HeadphonesRig rig;
-    rig.defaultScenario();
-    rig.settings.addDevice(kBuds, "Pebble Buds");
-    rig.settings.addDevice(kArc, "Arc Over-Ear");
-    HeadphonesPane& pane = rig.build();
-    pane.show();
+    HeadphonesPane& pane = rig.showBothSaved();
     ShortcutRecorder* recorder = pane.options()->recorder();
     QTest::mouseClick(recorder->button(), Qt::LeftButton);
     ASSERT_TRUE(recorder->recording());

@@ -66,6 +66,15 @@ struct HeadphonesRig : SettingsAppRig {
         access("allowed");
         pairedDefault();
     }
+    // The default scenario with both headphones saved, and the pane built and shown.
+    HeadphonesPane& showBothSaved() {
+        defaultScenario();
+        settings.addDevice(kBuds, "Pebble Buds");
+        settings.addDevice(kArc, "Arc Over-Ear");
+        HeadphonesPane& shown = build();
+        shown.show();
+        return shown;
+    }
 };
 
 } // namespace tw::test
