@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QWidget>
+#include <algorithm>
 
 namespace tw {
 
@@ -227,6 +228,44 @@ void FocusRing::refresh() {
     overlay_->raise();
     overlay_->show();
     overlay_->update();
+}
+
+namespace {
+
+// The controls that take the keyboard in each of `widgets` (which may not be shown yet), in order.
+QList<QWidget*> controls(const QList<QWidget*>& widgets) {
+    QList<QWidget*> out;
+    auto add = [&out](QWidget* widget) {
+        if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            out << widget;
+    };
+    for (QWidget* widget : widgets) {
+        add(widget);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (child->isVisibleTo(widget))
+                add(child);
+    }
+    return out;
+}
+
+} // namespace
+
+void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now) {
+    QWidget* focus = old.isEmpty() ? nullptr : old.front()->window()->focusWidget();
+    if (!focus || std::none_of(old.begin(), old.end(),
+                               [focus](QWidget* w) { return w == focus || w->isAncestorOf(focus); }))
+        return;
+    const QList<QWidget*> after = controls(now);
+    if (after.isEmpty())
+        return;
+    QWidget* heir = nullptr;
+    if (!focus->objectName().isEmpty())
+        for (QWidget* widget : after)
+            if (!heir && widget->objectName() == focus->objectName())
+                heir = widget;
+    if (!heir)
+        heir = after[std::clamp<qsizetype>(controls(old).indexOf(focus), 0, after.size() - 1)];
+    heir->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace tw

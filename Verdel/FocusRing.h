@@ -73,4 +73,10 @@ private:
     QList<QPointer<QWidget>> ancestors_;
 };
 
+// When a rebuild puts `now` in place of `old` and one of `old` has the keyboard (in its window, active or
+// not), hands it on: to the control of the same object name in `now`, else to the control at its place
+// there (the last when there are fewer). Called before `old` is hidden, so that Qt does not first pass
+// the keyboard to the window's next control, and before it goes, which would leave the window none.
+void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now);
+
 } // namespace tw
