@@ -10,7 +10,6 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -183,15 +182,14 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* FocusRing::host() const {
-    const QRectF band = this->band().boundingRect();
+    const QRect band = this->band().boundingRect().toAlignedRect();
     QWidget* host = control_->parentWidget();
     // A window or a scroll view's viewport cuts what lies outside it anyway.
     auto last = [](const QWidget* widget) {
         const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
         return widget->isWindow() || (area && area->viewport() == widget);
     };
-    while (host && !last(host) &&
-           !QRectF(host->rect()).contains(band.translated(control_->mapTo(host, QPointF()))))
+    while (host && !last(host) && !host->rect().contains(band.translated(control_->mapTo(host, QPoint()))))
         host = host->parentWidget();
     return host;
 }

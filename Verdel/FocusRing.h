@@ -70,6 +70,7 @@ private:
     Outline outline_;
     std::function<const VDColor&()> color_;
     QPointer<Overlay> overlay_;
+    // Those between the control and the host of its overlay.
     QList<QPointer<QWidget>> ancestors_;
 };
 
