@@ -196,7 +196,8 @@ QWidget* FocusRing::host() const {
 
 void FocusRing::watchAncestors(QWidget* host) {
     QList<QPointer<QWidget>> now;
-    for (QWidget* widget = control_->parentWidget(); host && widget && widget != host;
+    // No host when the control is going: it is not read then.
+    for (QWidget* widget = host ? control_->parentWidget() : nullptr; widget && widget != host;
          widget = widget->parentWidget())
         now << widget;
     if (now == ancestors_)
