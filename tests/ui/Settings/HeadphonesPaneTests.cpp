@@ -435,7 +435,8 @@ TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The settings window's search field comes before the page.
+        // The settings window's search field comes before the page. The rig, made after it, deletes the
+        // page first.
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         auto* search = new QLineEdit;
@@ -453,8 +454,6 @@ TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
         EXPECT_EQ(QApplication::focusWidget(), heir)
             << (QApplication::focusWidget() == search ? "the search field" : "another control");
         EXPECT_FALSE(FocusRing::of(heir)->isShown()) << "the pointer was used last";
-        column->removeWidget(&pane);
-        pane.setParent(nullptr);
     }
 }
 
