@@ -1,9 +1,9 @@
 #include "SettingsApp/GuideStepScreen.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitText.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QBoxLayout>
 
 namespace tw {
@@ -95,15 +95,11 @@ void GuideStepScreen::goNext() {
 }
 
 void GuideStepScreen::replace(QWidget* holder, const QList<QWidget*>& widgets) {
-    QWidget* focus = QApplication::focusWidget();
-    const QString focused = focus && holder->isAncestorOf(focus) ? focus->objectName() : QString();
     auto* layout = static_cast<QBoxLayout*>(holder->layout());
+    QList<QWidget*> old;
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
+        if (QWidget* widget = item->widget())
+            old << widget;
         delete item;
     }
     for (QWidget* widget : widgets) {
@@ -113,14 +109,11 @@ void GuideStepScreen::replace(QWidget* holder, const QList<QWidget*>& widgets) {
         if (holder->isVisible())
             widget->show();
     }
-    if (focused.isEmpty())
-        return;
-    for (QWidget* widget : widgets) {
-        QWidget* match = widget->objectName() == focused ? widget : widget->findChild<QWidget*>(focused);
-        if (match && match->focusPolicy() != Qt::NoFocus) {
-            match->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    handOnKeyboard(old, widgets);
+    for (QWidget* widget : old) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
     }
 }
 

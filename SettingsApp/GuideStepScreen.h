@@ -35,7 +35,7 @@ protected:
 
     // Put in place of the current rows or actions; the old ones go once the event being handled is done,
     // since one of them may have caused the change. A control that had the keyboard hands it to the new
-    // control of the same object name.
+    // control of the same object name, else to the one at its place.
     void setRows(const QList<QWidget*>& rows);
     void setActions(const QList<QWidget*>& actions);
 

@@ -63,6 +63,7 @@ HeadphoneRow::HeadphoneRow(AgentLink& link, const DeviceSetting& device,
           link_.sendCommand("toggle", {{"address", PlistValue(address_)}});
       })) {
     setObjectName(text("device-" + normalizedAddress(device.address)));
+    button_->setObjectName(objectName() + QStringLiteral("-connect"));
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMinimumHeight(minimumHeight);
@@ -216,13 +217,7 @@ HeadphonesPane::Shape HeadphonesPane::shape() const {
 }
 
 void HeadphonesPane::rebuildGroup(const Shape& shape) {
-    // A button or a device's row that had the keyboard keeps it in the new box.
-    const bool addFocused = add_ && add_->hasFocus(), removeFocused = remove_ && remove_->hasFocus();
-    std::optional<std::string> rowFocused;
-    for (HeadphoneRow* row : rows_)
-        if (row->hasFocus())
-            rowFocused = row->address();
-    discard(group_);
+    QWidget* old = group_;
     firstRow_ = nullptr;
     rows_.clear();
 
@@ -234,6 +229,7 @@ void HeadphonesPane::rebuildGroup(const Shape& shape) {
         auto* ask = new VDButton(denied ? QStringLiteral("Open Settings") : QStringLiteral("Allow"),
                                  smallButton(VDButtonStyle::Variant::secondary),
                                  [this] { link_.sendCommand("requestBluetooth"); });
+        ask->setObjectName(QStringLiteral("bluetooth"));
         firstRow_ = new VDRow(GlyphName::head, QStringLiteral("Bluetooth"),
                               denied ? QStringLiteral("Turned off for Tonwell. Switch it on under Privacy & "
                                                       "Security › Bluetooth.")
@@ -270,6 +266,8 @@ void HeadphonesPane::rebuildGroup(const Shape& shape) {
                         [this] { openAddMenu(); });
     remove_ = new VDButton(QStringLiteral("Remove"), smallButton(VDButtonStyle::Variant::plain),
                            [this] { removeCurrent(); });
+    add_->setObjectName(QStringLiteral("add"));
+    remove_->setObjectName(QStringLiteral("remove"));
     line->addWidget(add_, 0, Qt::AlignVCenter);
     line->addWidget(remove_, 0, Qt::AlignVCenter);
     line->addStretch(1);
@@ -278,13 +276,10 @@ void HeadphonesPane::rebuildGroup(const Shape& shape) {
     group_ = new VDGroup(content);
     shape_ = shape;
     arrange();
-    if (addFocused)
-        add_->setFocus();
-    if (removeFocused)
-        remove_->setFocus();
-    for (HeadphoneRow* row : rows_)
-        if (rowFocused && row->address() == *rowFocused)
-            row->setFocus();
+    // A control that had the keyboard keeps it in the new box, or hands it to a neighbour there.
+    if (old)
+        handOnKeyboard({old}, {group_});
+    discard(old);
 }
 
 void HeadphonesPane::refresh() {
@@ -301,6 +296,9 @@ void HeadphonesPane::refresh() {
     }
 
     add_->setEnabled(link_.bluetoothAccess() == "allowed");
+    // With nothing left to remove, "Add…" beside it takes the keyboard rather than Qt's next control.
+    if (!current && remove_->window()->focusWidget() == remove_ && add_->isEnabled())
+        add_->setFocus(Qt::OtherFocusReason);
     remove_->setEnabled(current.has_value());
     remove_->setAccessibleName(QStringLiteral("Remove ") +
                                (current ? text(current->name) : QStringLiteral("the selected device")));

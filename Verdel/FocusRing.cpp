@@ -7,12 +7,14 @@
 #include "Verdel/VDApp.h"
 #include "Verdel/VDGroup.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QWidget>
+#include <algorithm>
 
 namespace tw {
 
@@ -37,7 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.translate(ring_.control_->pos() - pos());
+        painter.translate(ring_.control_->mapTo(parentWidget(), QPoint()) - pos());
         ring_.paint(painter);
     }
 
@@ -45,14 +47,60 @@ private:
     const FocusRing& ring_;
 };
 
+// The user's input, seen by the application before any widget: a key other than a modifier alone gives the
+// focus of its window to the keyboard, a press of the pointer to the pointer. Focus events themselves tell
+// nothing of the user.
+class FocusRing::InputWatch : public QObject {
+public:
+    using QObject::QObject;
+
+    static void ensure() {
+        static QPointer<InputWatch> watch;
+        if (!watch && QCoreApplication::instance()) {
+            watch = new InputWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        bool keyboard = false;
+        switch (event->type()) {
+        // A shortcut is matched before the key reaches a widget, and may take it.
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            if (isModifierKey(static_cast<QKeyEvent*>(event)->key()))
+                return false;
+            keyboard = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            break;
+        default:
+            return false;
+        }
+        if (!watched->isWidgetType())
+            return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window->property(keyboardKey).toBool() == keyboard)
+            return false;
+        window->setProperty(keyboardKey, keyboard);
+        if (FocusRing* ring = FocusRing::of(window->focusWidget()))
+            ring->refresh();
+        return false;
+    }
+};
+
 FocusRing::FocusRing(QWidget* control, Placement placement, Outline outline)
     : QObject(control), control_(control), placement_(placement), outline_(std::move(outline)) {
     setObjectName(QStringLiteral("focusRing"));
     control_->installEventFilter(this);
+    InputWatch::ensure();
 }
 
 FocusRing::~FocusRing() {
     dropOverlay();
+    watchAncestors(nullptr);
 }
 
 void FocusRing::dropOverlay() {
@@ -103,40 +151,21 @@ void FocusRing::paint(QPainter& painter) const {
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != control_)
-        return false;
-    QWidget* window = control_->window();
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        switch (static_cast<QFocusEvent*>(event)->reason()) {
-        case Qt::TabFocusReason:
-        case Qt::BacktabFocusReason:
-        case Qt::ShortcutFocusReason:
-            window->setProperty(keyboardKey, true);
-            break;
-        case Qt::MouseFocusReason:
-            window->setProperty(keyboardKey, false);
+    if (watched != control_) {
+        // One of the widgets the band is drawn across.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            refresh();
             break;
         default:
-            // The window coming back, a menu closing, the program: the way the user went holds.
             break;
         }
-        refresh();
-        break;
-    case QEvent::KeyPress:
-        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key()) &&
-            !window->property(keyboardKey).toBool()) {
-            window->setProperty(keyboardKey, true);
-            refresh();
-        }
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (window->property(keyboardKey).toBool()) {
-            window->setProperty(keyboardKey, false);
-            refresh();
-        }
-        break;
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::FocusIn:
     case QEvent::FocusOut:
     case QEvent::Move:
     case QEvent::Resize:
@@ -152,22 +181,90 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+QWidget* FocusRing::host() const {
+    const QRect band = this->band().boundingRect().toAlignedRect();
+    QWidget* host = control_->parentWidget();
+    // A window or a scroll view's viewport cuts what lies outside it anyway.
+    auto last = [](const QWidget* widget) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        return widget->isWindow() || (area && area->viewport() == widget);
+    };
+    while (host && !last(host) && !host->rect().contains(band.translated(control_->mapTo(host, QPoint()))))
+        host = host->parentWidget();
+    return host;
+}
+
+void FocusRing::watchAncestors(QWidget* host) {
+    QList<QPointer<QWidget>> now;
+    // No host when the control is going: it is not read then.
+    for (QWidget* widget = host ? control_->parentWidget() : nullptr; widget && widget != host;
+         widget = widget->parentWidget())
+        now << widget;
+    if (now == ancestors_)
+        return;
+    for (const QPointer<QWidget>& widget : std::as_const(ancestors_))
+        if (widget)
+            widget->removeEventFilter(this);
+    ancestors_ = now;
+    for (const QPointer<QWidget>& widget : std::as_const(ancestors_))
+        widget->installEventFilter(this);
+}
+
 void FocusRing::refresh() {
     if (placement_ == Placement::inside) {
         control_->update();
         return;
     }
-    QWidget* parent = control_->parentWidget();
-    if (!isShown() || !parent || (overlay_ && overlay_->parentWidget() != parent))
+    QWidget* host = isShown() ? this->host() : nullptr;
+    if (!host || (overlay_ && overlay_->parentWidget() != host))
         dropOverlay();
-    if (!isShown() || !parent)
+    watchAncestors(host);
+    if (!host)
         return;
     if (!overlay_)
-        overlay_ = new Overlay(*this, parent);
-    overlay_->setGeometry(band().boundingRect().toAlignedRect().translated(control_->pos()));
+        overlay_ = new Overlay(*this, host);
+    overlay_->setGeometry(band().boundingRect().toAlignedRect().translated(control_->mapTo(host, QPoint())));
     overlay_->raise();
     overlay_->show();
     overlay_->update();
+}
+
+namespace {
+
+// The controls that take the keyboard in each of `widgets` (which may not be shown yet), in order.
+QList<QWidget*> controls(const QList<QWidget*>& widgets) {
+    QList<QWidget*> out;
+    auto add = [&out](QWidget* widget) {
+        if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            out << widget;
+    };
+    for (QWidget* widget : widgets) {
+        add(widget);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (child->isVisibleTo(widget))
+                add(child);
+    }
+    return out;
+}
+
+} // namespace
+
+void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now) {
+    QWidget* focus = old.isEmpty() ? nullptr : old.front()->window()->focusWidget();
+    if (!focus || std::none_of(old.begin(), old.end(),
+                               [focus](QWidget* w) { return w == focus || w->isAncestorOf(focus); }))
+        return;
+    const QList<QWidget*> after = controls(now);
+    if (after.isEmpty())
+        return;
+    QWidget* heir = nullptr;
+    if (!focus->objectName().isEmpty())
+        for (QWidget* widget : after)
+            if (!heir && widget->objectName() == focus->objectName())
+                heir = widget;
+    if (!heir)
+        heir = after[std::clamp<qsizetype>(controls(old).indexOf(focus), 0, after.size() - 1)];
+    heir->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace tw

@@ -13,10 +13,10 @@ namespace tw {
 class VDColor;
 
 // Where the keyboard is, for a keyboard user: a band in the identity's accent along a kit control's outline
-// while the control has the focus and the focus came from the keyboard (Tab, Backtab, a shortcut, or a key
-// pressed in a control of the window), not from a click. Whether the keyboard or the pointer moved the focus
-// last is kept per window: focus set by the program (a rebuilt list giving it back) keeps the way the user
-// went. Lives as a child of its control.
+// while the control has the focus and the user's last input in its window was a key (Tab, Backtab, an
+// arrow, a shortcut), not a press of the pointer. Only the user's input decides: the focus moved by the
+// program, or by Qt out of a control being hidden or disabled (which Qt gives a Tab reason), keeps the way
+// the user went. Lives as a child of its control.
 class FocusRing : public QObject {
     Q_OBJECT
 public:
@@ -56,15 +56,28 @@ protected:
 
 private:
     class Overlay;
+    class InputWatch;
 
     void refresh();
     void dropOverlay();
+    // Where an outside ring is drawn: the nearest of the control's ancestors with room for the whole band.
+    QWidget* host() const;
+    // Follows the moves of the widgets between the control and the host.
+    void watchAncestors(QWidget* host);
 
     QWidget* control_;
     Placement placement_;
     Outline outline_;
     std::function<const VDColor&()> color_;
     QPointer<Overlay> overlay_;
+    // Those between the control and the host of its overlay.
+    QList<QPointer<QWidget>> ancestors_;
 };
+
+// When a rebuild puts `now` in place of `old` and one of `old` has the keyboard (in its window, active or
+// not), hands it on: to the control of the same object name in `now`, else to the control at its place
+// there (the last when there are fewer). Called before `old` is hidden, so that Qt does not first pass
+// the keyboard to the window's next control, and before it goes, which would leave the window none.
+void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now);
 
 } // namespace tw

@@ -277,6 +277,25 @@ TEST(GuideHeadphonesStep, TheKeyboardSavesADeviceAndKeepsItsPlace) {
     EXPECT_EQ(rig.nexts, 1);
 }
 
+// "Connect" goes when its device is no longer saved: the keyboard goes to the action beside it, not to
+// whatever Qt finds next on the screen.
+TEST(GuideHeadphonesStep, AnActionThatGoesHandsTheKeyboardToItsNeighbour) {
+    GuideStepRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    Step& step = build(rig);
+    QApplication::setActiveWindow(&step);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&step));
+    ASSERT_TRUE(step.connectButton());
+    QTest::mouseClick(step.connectButton(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), step.connectButton());
+    rig.settings.removeDevice(kBuds);
+    rig.publish();
+    ASSERT_FALSE(step.connectButton());
+    EXPECT_EQ(QApplication::focusWidget(), step.forwardButton());
+    EXPECT_EQ(step.forwardButton()->text(), "Skip for now");
+}
+
 TEST(GuideHeadphonesStep, ScreenReaderMeetsEveryControl) {
     GuideStepRig rig;
     rig.defaultScenario();

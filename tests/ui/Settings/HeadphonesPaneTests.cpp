@@ -20,8 +20,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -401,6 +404,86 @@ TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
         ASSERT_EQ(pane.rows(), (QList<HeadphoneRow*>{buds, arc})) << "the rows stay";
         EXPECT_EQ(reader.namesChanged(buds), step.buds);
         EXPECT_EQ(reader.namesChanged(arc), step.arc);
+    }
+}
+
+// A rebuilt box hands the keyboard to the neighbour of the control it took away, in the box, whether the
+// window is active or not; never to a search field before the page, where Qt's next control would be.
+TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
+    struct Case {
+        const char* name;
+        std::function<void(HeadphonesRig&)> prepare;
+        // Gives a control of the box the keyboard and acts; what should have the keyboard then.
+        std::function<QWidget*(HeadphonesRig&, HeadphonesPane&)> act;
+    };
+    auto button = [](HeadphonesPane& pane, const QString& title) -> VDButton* {
+        for (VDButton* b : pane.findChildren<VDButton*>())
+            if (b->text() == title && b->isVisibleTo(&pane))
+                return b;
+        return nullptr;
+    };
+    const Case cases[] = {
+        {"the last device removed: its Remove goes",
+         [](HeadphonesRig& rig) { rig.settings.addDevice(kBuds, "Pebble Buds"); },
+         [](HeadphonesRig&, HeadphonesPane& pane) -> QWidget* {
+             QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
+             return pane.addButton();
+         }},
+        {"Bluetooth allowed: the Allow button goes",
+         [](HeadphonesRig& rig) {
+             rig.access("notDetermined");
+             rig.settings.addDevice(kBuds, "Pebble Buds");
+         },
+         [button](HeadphonesRig& rig, HeadphonesPane& pane) -> QWidget* {
+             VDButton* allow = button(pane, "Allow");
+             EXPECT_TRUE(allow);
+             QTest::mouseClick(allow, Qt::LeftButton);
+             // The user is in System Settings when the answer comes.
+             QWidget elsewhere;
+             elsewhere.show();
+             QApplication::setActiveWindow(&elsewhere);
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             rig.access("allowed");
+             rig.publish();
+             QCoreApplication::processEvents();
+             QApplication::setActiveWindow(pane.window());
+             EXPECT_TRUE(QTest::qWaitForWindowActive(pane.window()));
+             return pane.rows().value(0);
+         }},
+        {"a device removed elsewhere: the row of the next one",
+         [](HeadphonesRig& rig) {
+             rig.settings.addDevice(kBuds, "Pebble Buds");
+             rig.settings.addDevice(kArc, "Arc Over-Ear");
+         },
+         [](HeadphonesRig& rig, HeadphonesPane& pane) -> QWidget* {
+             QTest::mouseClick(pane.rows()[0], Qt::LeftButton);
+             EXPECT_TRUE(pane.rows()[0]->hasFocus());
+             rig.settings.removeDevice(kBuds);
+             rig.publish();
+             return pane.rows().value(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The settings window's search field comes before the page. The rig, made after it, deletes the
+        // page first.
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* search = new QLineEdit;
+        column->addWidget(search);
+        HeadphonesRig rig;
+        rig.defaultScenario();
+        c.prepare(rig);
+        HeadphonesPane& pane = rig.build();
+        column->addWidget(&pane);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* heir = c.act(rig, pane);
+        ASSERT_TRUE(heir);
+        EXPECT_EQ(QApplication::focusWidget(), heir)
+            << (QApplication::focusWidget() == search ? "the search field" : "another control");
+        EXPECT_FALSE(FocusRing::of(heir)->isShown()) << "the pointer was used last";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Verdel/VDSwitch.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -113,18 +114,19 @@ QColor ringOver(const Focusable& f, AppearanceName appearance, const QColor& und
     return over(KitPainter::color(loud ? app.onLoud() : app.accent(), appearance, FocusRing::opacity), under);
 }
 
-// Each control focused from the keyboard in turn: its ring, in the accent, along its outline and nowhere
-// else; the rings side by side at build/pictures/verdel-focus-rings.png.
+// Once the user has taken the keyboard, each control focused in turn: its ring, in the accent, along its
+// outline and nowhere else; the rings side by side at build/pictures/verdel-focus-rings.png.
 TEST(FocusRing, EveryKitControlShowsWhereTheKeyboardIs) {
     std::vector<QImage> columns;
     for (AppearanceName appearance : {AppearanceName::light, AppearanceName::dark}) {
         FocusPage rig(appearance);
         const QImage before = rig.picture();
         rig.page->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(rig.page.get(), Qt::Key_Tab);
         std::vector<QImage> crops;
         for (const Focusable& f : rig.controls) {
             ASSERT_TRUE(f.control) << f.name.toStdString();
-            f.control->setFocus(Qt::TabFocusReason);
+            f.control->setFocus(Qt::OtherFocusReason);
             ASSERT_TRUE(f.control->hasFocus()) << f.name.toStdString();
             const QImage after = rig.picture();
             EXPECT_TRUE(FocusRing::of(f.control) && FocusRing::of(f.control)->isShown())
@@ -207,6 +209,95 @@ TEST(FocusRing, OnlyWhenTheKeyboardMovedTheFocus) {
     EXPECT_FALSE(shown(segmented));
     QTest::keyClick(segmented.control, Qt::Key_Right);
     EXPECT_TRUE(shown(segmented));
+}
+
+// A row of two buttons held tight, as a guide step holds its actions, and two buttons below it, on a window
+// of its own.
+struct ButtonRow {
+    Page page;
+    QWidget* row = new QWidget(&page);
+    VDButton* skip = button("Skip for now", row);
+    VDButton* connect = button("Connect", row);
+    VDButton* back = button("Back", &page);
+    VDButton* done = button("Done", &page);
+
+    static VDButton* button(const char* title, QWidget* parent) {
+        return new VDButton(title,
+                            VDButtonStyle(VDButtonStyle::Variant::secondary, VDButtonStyle::Size::sm, false),
+                            {}, parent);
+    }
+    ButtonRow() {
+        page.resize(300, 120);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(skip);
+        line->addWidget(connect);
+        row->move(20, 20);
+        row->resize(row->sizeHint());
+        back->move(20, 70);
+        done->move(120, 70);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
+    }
+    static bool ringed(QWidget* control) {
+        return control && FocusRing::of(control) && FocusRing::of(control)->isShown();
+    }
+    // The band's colour at the middle of each side of the control, on the page as drawn.
+    std::vector<QColor> sides(const VDButton* control) {
+        const QImage picture = render(page, 2);
+        const qreal height = VDButtonStyle::metrics(VDButtonStyle::Size::sm).height;
+        const QRectF capsule(0, (control->height() - height) / 2, control->width(), height);
+        const qreal out = FocusRing::width / 2;
+        std::vector<QColor> colours;
+        for (const QPointF point : {QPointF(capsule.center().x(), capsule.top() - out),
+                                    QPointF(capsule.center().x(), capsule.bottom() + out),
+                                    QPointF(capsule.left() - out, capsule.center().y()),
+                                    QPointF(capsule.right() + out, capsule.center().y())})
+            colours.push_back(at(picture, control->mapTo(&page, point)));
+        return colours;
+    }
+};
+
+// Qt moves the focus out of a control that it hides or disables with a Tab reason, and the program may
+// move it so too: none of that is the user's keyboard. After a click no such move shows a ring; a Tab
+// then does, drawn whole though the row holding the control is no larger than it.
+TEST(FocusRing, OnlyTheUsersKeysLightIt) {
+    struct Case {
+        const char* name;
+        std::function<void(ButtonRow&)> move;
+    };
+    const Case cases[] = {
+        {"the clicked button's row hidden", [](ButtonRow& r) { r.row->hide(); }},
+        {"the clicked button disabled", [](ButtonRow& r) { r.skip->setEnabled(false); }},
+        {"the program moving the focus as Tab does",
+         [](ButtonRow& r) { r.back->setFocus(Qt::TabFocusReason); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ButtonRow r;
+        QTest::mouseClick(r.skip, Qt::LeftButton);
+        ASSERT_TRUE(r.skip->hasFocus());
+        c.move(r);
+        QWidget* moved = QApplication::focusWidget();
+        ASSERT_TRUE(moved && moved != r.skip);
+        EXPECT_FALSE(ButtonRow::ringed(moved));
+
+        QTest::keyClick(moved, Qt::Key_Tab);
+        QWidget* tabbed = QApplication::focusWidget();
+        ASSERT_NE(tabbed, moved);
+        EXPECT_TRUE(ButtonRow::ringed(tabbed));
+        // The click and the hiding behind it: the ring of the row's button shows on all four sides.
+        if (r.connect->isVisible() && r.skip->isEnabled()) {
+            r.connect->setFocus(Qt::OtherFocusReason);
+            const QColor ring =
+                over(KitPainter::color(vdApp(r.connect).accent(), AppearanceName::light, FocusRing::opacity),
+                     VD::paper.resolve(AppearanceName::light));
+            for (const QColor& side : r.sides(r.connect))
+                EXPECT_TRUE(near(side, ring, 10)) << describe(side) << " for " << describe(ring);
+        }
+    }
 }
 
 } // namespace
