@@ -54,12 +54,15 @@ class FocusRing::InputWatch : public QObject {
 public:
     using QObject::QObject;
 
+    // One per application, its child: made with the first ring.
     static void ensure() {
-        static QPointer<InputWatch> watch;
-        if (!watch && QCoreApplication::instance()) {
-            watch = new InputWatch(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(watch);
-        }
+        static const QString name = QStringLiteral("focusRingInputWatch");
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+            return;
+        auto* watch = new InputWatch(app);
+        watch->setObjectName(name);
+        app->installEventFilter(watch);
     }
 
 protected:
