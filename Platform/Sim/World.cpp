@@ -128,74 +128,76 @@ constexpr Range streams{0, 64, true, false, "a whole number from 0 to 64"};
 constexpr Range positive{1, std::numeric_limits<int>::max(), true, false,
                          "a whole number from 1 to 2147483647"};
 
-void checkNumber(const nlohmann::json& object, const std::string& where, const char* key, const Range& range,
-                 const char* shownKey = nullptr) {
-    if (!object.is_object() || !object.contains(key))
-        return;
-    const auto& value = object[key];
-    const double number = value.is_number() ? value.get<double>() : std::nan("");
+// The number at `path` ("delay", or "audio.delay" in an object of that name) in `object`, when given.
+void checkNumber(const nlohmann::json& object, const std::string& where, const std::string& path,
+                 const Range& range) {
+    const nlohmann::json* value = &object;
+    for (std::size_t start = 0, dot = 0; dot != std::string::npos; start = dot + 1) {
+        dot = path.find('.', start);
+        const auto key = path.substr(start, dot - start);
+        if (!value->is_object() || !value->contains(key))
+            return;
+        value = &(*value)[key];
+    }
+    const double number = value->is_number() ? value->get<double>() : std::nan("");
     const bool fits =
-        (number >= range.low && number <= range.high && (!range.whole || value.is_number_integer())) ||
+        (number >= range.low && number <= range.high && (!range.whole || value->is_number_integer())) ||
         (range.orZero && number == 0);
     if (!fits)
-        throw std::runtime_error("world description: " + where + " " + (shownKey ? shownKey : key) + " " +
-                                 value.dump() + " is not " + range.what);
+        throw std::runtime_error("world description: " + where + " " + path + " " + value->dump() +
+                                 " is not " + range.what);
 }
 
 // Every number of the description is checked before any of it loads, so that a refused one leaves no
 // part of the scenario behind. The shapes are checked as each part loads.
 void checkNumbers(const nlohmann::json& j) {
-    auto each = [&j](const char* key, auto check) {
-        if (j.contains(key) && j[key].is_array())
-            for (const auto& element : j[key])
-                if (element.is_object())
-                    check(element);
+    struct Part {
+        const char* key;
+        // A list's elements are named by this key's value; none for a single object.
+        const char* nameKey;
+        const char* what;
+        std::vector<std::pair<const char*, const Range*>> numbers;
     };
-    auto named = [](const char* what, const nlohmann::json& element, const char* key) {
-        const auto& name = element.contains(key) ? element[key] : nlohmann::json();
-        return std::string(what) + (name.is_string() ? " " + name.dump() : "");
+    static const Part parts[] = {
+        {"agent", nullptr, "agent", {{"pid", &positive}}},
+        {"audioDevices",
+         "uid",
+         "audio device",
+         {{"sampleRate", &rate}, {"inputStreams", &streams}, {"outputStreams", &streams}}},
+        {"headphones",
+         "address",
+         "headphone",
+         {{"connectSeconds", &time},
+          {"audio.sampleRate", &rate},
+          {"audio.callSampleRate", &rate},
+          {"audio.delay", &time}}},
+        {"bluetooth", nullptr, "bluetooth", {{"refusesOpensAfterWake", &time}}},
+        {"players", "bundleID", "player", {{"track", &positive}, {"position", &time}, {"slowness", &time}}},
+        {"systemProfiler", nullptr, "systemProfiler", {{"seconds", &time}}},
+        {"accessibility", nullptr, "accessibility", {{"grantAfter", &time}}},
+        {"mediaKeys", "key", "media key", {{"at", &time}, {"hold", &hold}}},
+        {"activity",
+         "process",
+         "activity of",
+         {{"at", &time}, {"duration", &time}, {"every", &period}, {"level", &level}}},
     };
-    if (j.contains("agent"))
-        checkNumber(j["agent"], "agent", "pid", positive);
-    each("audioDevices", [&](const nlohmann::json& d) {
-        const auto where = named("audio device", d, "uid");
-        checkNumber(d, where, "sampleRate", rate);
-        checkNumber(d, where, "inputStreams", streams);
-        checkNumber(d, where, "outputStreams", streams);
-    });
-    each("headphones", [&](const nlohmann::json& h) {
-        const auto where = named("headphone", h, "address");
-        checkNumber(h, where, "connectSeconds", time);
-        if (h.contains("audio")) {
-            checkNumber(h["audio"], where, "sampleRate", rate, "audio.sampleRate");
-            checkNumber(h["audio"], where, "callSampleRate", rate, "audio.callSampleRate");
-            checkNumber(h["audio"], where, "delay", time, "audio.delay");
-        }
-    });
-    if (j.contains("bluetooth"))
-        checkNumber(j["bluetooth"], "bluetooth", "refusesOpensAfterWake", time);
-    each("players", [&](const nlohmann::json& p) {
-        const auto where = named("player", p, "bundleID");
-        checkNumber(p, where, "track", positive);
-        checkNumber(p, where, "position", time);
-        checkNumber(p, where, "slowness", time);
-    });
-    if (j.contains("systemProfiler"))
-        checkNumber(j["systemProfiler"], "systemProfiler", "seconds", time);
-    if (j.contains("accessibility"))
-        checkNumber(j["accessibility"], "accessibility", "grantAfter", time);
-    each("mediaKeys", [&](const nlohmann::json& press) {
-        const auto where = named("media key", press, "key");
-        checkNumber(press, where, "at", time);
-        checkNumber(press, where, "hold", hold);
-    });
-    each("activity", [&](const nlohmann::json& act) {
-        const auto where = named("activity of", act, "process");
-        checkNumber(act, where, "at", time);
-        checkNumber(act, where, "duration", time);
-        checkNumber(act, where, "every", period);
-        checkNumber(act, where, "level", level);
-    });
+    auto check = [](const Part& part, const nlohmann::json& object) {
+        std::string where = part.what;
+        if (part.nameKey && object.contains(part.nameKey) && object[part.nameKey].is_string())
+            where += " " + object[part.nameKey].dump();
+        for (const auto& [path, range] : part.numbers)
+            checkNumber(object, where, path, *range);
+    };
+    for (const auto& part : parts) {
+        if (!j.contains(part.key))
+            continue;
+        const auto& value = j[part.key];
+        if (!part.nameKey)
+            check(part, value);
+        else if (value.is_array())
+            for (const auto& element : value)
+                check(part, element);
+    }
 }
 } // namespace
 
