@@ -300,7 +300,8 @@ void HeadphonesPane::refresh() {
     if (!current && remove_->window()->focusWidget() == remove_ && add_->isEnabled())
         add_->setFocus(Qt::OtherFocusReason);
     remove_->setEnabled(current.has_value());
-    remove_->setAccessibleName(QStringLiteral("Remove ") +
+    renameForAccessibility(remove_,
+                           QStringLiteral("Remove ") +
                                (current ? text(current->name) : QStringLiteral("the selected device")));
 
     // Below the box: the current device's name and options. The options stay while the same saved

@@ -404,6 +404,7 @@ TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
         ASSERT_EQ(pane.rows(), (QList<HeadphoneRow*>{buds, arc})) << "the rows stay";
         EXPECT_EQ(reader.namesChanged(buds), step.buds);
         EXPECT_EQ(reader.namesChanged(arc), step.arc);
+        EXPECT_EQ(reader.namesChanged(pane.removeButton()), std::vector<std::string>{}) << "its name stayed";
     }
 }
 
