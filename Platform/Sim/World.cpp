@@ -39,22 +39,6 @@ SimEventTaps::MediaKey mediaKeyNamed(const std::string& text) {
     return named(keys, text, "media key");
 }
 
-// A headphone's battery from its description: percent per part, each absent when not given.
-World::Battery batteryFrom(const nlohmann::json& b) {
-    auto level = [&](const char* key) -> std::optional<int> {
-        if (!b.contains(key) || b[key].is_null())
-            return std::nullopt;
-        // Converting a number past int's range is undefined: refused instead.
-        const auto& value = b[key];
-        if (!value.is_number() || !(value.get<double>() >= std::numeric_limits<int>::min() &&
-                                    value.get<double>() <= std::numeric_limits<int>::max()))
-            throw std::runtime_error("world step: battery " + std::string(key) + " " + value.dump() +
-                                     " is not a number in range");
-        return value.get<int>();
-    };
-    return {level("left"), level("right"), level("case"), level("single"), b.value("registry", true)};
-}
-
 BluetoothAuthorization authorizationNamed(const std::string& text) {
     static const std::map<std::string, BluetoothAuthorization> names{
         {"notDetermined", BluetoothAuthorization::notDetermined},
@@ -96,15 +80,10 @@ SimTextInputSources::Mode keyboardLayoutNamed(const std::string& text) {
 // A combination as the hot-key service takes it: a virtual key code and Carbon modifier bits by name.
 std::pair<std::uint32_t, std::uint32_t> hotKeyCombination(const nlohmann::json& j) {
     const auto& code = j.at("keyCode");
-    if (!code.is_number_integer() || code.get<std::int64_t>() < 0 || code.get<std::int64_t>() > 0xFFFF)
-        throw std::runtime_error("world description: hot key code " + code.dump() + " is not 0...65535");
     static const std::map<std::string, std::uint32_t> bits{
         {"command", 0x100}, {"shift", 0x200}, {"option", 0x800}, {"control", 0x1000}};
-    auto names = j.value("modifiers", nlohmann::json::array());
-    if (!names.is_array())
-        throw std::runtime_error("world description: hot key modifiers must be a list of names");
     std::uint32_t modifiers = 0;
-    for (const auto& name : names)
+    for (const auto& name : j.value("modifiers", nlohmann::json::array()))
         modifiers |= named(bits, name.get<std::string>(), "modifier");
     return {code.get<std::uint32_t>(), modifiers};
 }
@@ -118,6 +97,7 @@ struct Range {
     bool whole;
     bool orZero; // 0 stands for none: an activity that happens once
     const char* what;
+    bool orNull = false; // null stands for none: a battery part the headphone does not report
 };
 constexpr Range rate{8000, 384000, false, false, "a rate from 8000 to 384000 Hz"};
 constexpr Range time{0, 86400, false, false, "a time from 0 to 86400 s"};
@@ -127,77 +107,130 @@ constexpr Range level{0, 1, false, false, "a level from 0 to 1"};
 constexpr Range streams{0, 64, true, false, "a whole number from 0 to 64"};
 constexpr Range positive{1, std::numeric_limits<int>::max(), true, false,
                          "a whole number from 1 to 2147483647"};
+constexpr Range percent{0, 100, true, false, "a whole percent from 0 to 100", true};
+constexpr Range keyCode{0, 0xFFFF, true, false, "a key code from 0 to 65535"};
 
-// The number at `path` ("delay", or "audio.delay" in an object of that name) in `object`, when given.
-void checkNumber(const nlohmann::json& object, const std::string& where, const std::string& path,
-                 const Range& range) {
+bool fits(const nlohmann::json& value, const Range& range) {
+    const double number = value.is_number() ? value.get<double>() : std::nan("");
+    return (number >= range.low && number <= range.high && (!range.whole || value.is_number_integer())) ||
+           (range.orZero && number == 0) || (range.orNull && value.is_null());
+}
+
+// The value at `path` ("delay", or "audio.delay" in an object of that name) in `object`; nullptr when not
+// given.
+const nlohmann::json* valueAt(const nlohmann::json& object, const std::string& path) {
     const nlohmann::json* value = &object;
     for (std::size_t start = 0, dot = 0; dot != std::string::npos; start = dot + 1) {
         dot = path.find('.', start);
         const auto key = path.substr(start, dot - start);
         if (!value->is_object() || !value->contains(key))
-            return;
+            return nullptr;
         value = &(*value)[key];
     }
-    const double number = value->is_number() ? value->get<double>() : std::nan("");
-    const bool fits =
-        (number >= range.low && number <= range.high && (!range.whole || value->is_number_integer())) ||
-        (range.orZero && number == 0);
-    if (!fits)
-        throw std::runtime_error("world description: " + where + " " + path + " " + value->dump() +
-                                 " is not " + range.what);
+    return value;
 }
 
-// Every number of the description is checked before any of it loads, so that a refused one leaves no
-// part of the scenario behind. The shapes are checked as each part loads.
+// A headphone's battery from its description: percent per part, each absent when not given. A step's
+// percents are refused here; a scenario's were before any of it loaded.
+World::Battery batteryFrom(const nlohmann::json& b) {
+    auto level = [&](const char* key) -> std::optional<int> {
+        if (!b.contains(key) || b[key].is_null())
+            return std::nullopt;
+        const auto& value = b[key];
+        if (!fits(value, percent))
+            throw std::runtime_error("world step: battery " + std::string(key) + " " + value.dump() +
+                                     " is not " + percent.what);
+        return value.get<int>();
+    };
+    return {level("left"), level("right"), level("case"), level("single"), b.value("registry", true)};
+}
+
+// Every number of the description, and every list the loader goes through, is checked before any of it
+// loads, so that a refused one leaves no part of the scenario behind. A list written as an object would
+// load each of its values unchecked. The other shapes are checked as each part loads.
 void checkNumbers(const nlohmann::json& j) {
     struct Part {
-        const char* key;
-        // A list's elements are named by this key's value; none for a single object.
+        const char* key; // a path from the object it is in
+        bool list;
+        // A list's elements are named by this key's value, when it has one.
         const char* nameKey;
         const char* what;
         std::vector<std::pair<const char*, const Range*>> numbers;
+        std::vector<Part> lists; // within each element
     };
     static const Part parts[] = {
-        {"agent", nullptr, "agent", {{"pid", &positive}}},
+        {"agent", false, nullptr, "agent", {{"pid", &positive}}, {}},
         {"audioDevices",
+         true,
          "uid",
          "audio device",
-         {{"sampleRate", &rate}, {"inputStreams", &streams}, {"outputStreams", &streams}}},
+         {{"sampleRate", &rate}, {"inputStreams", &streams}, {"outputStreams", &streams}},
+         {}},
         {"headphones",
+         true,
          "address",
          "headphone",
          {{"connectSeconds", &time},
           {"audio.sampleRate", &rate},
           {"audio.callSampleRate", &rate},
-          {"audio.delay", &time}}},
-        {"bluetooth", nullptr, "bluetooth", {{"refusesOpensAfterWake", &time}}},
-        {"players", "bundleID", "player", {{"track", &positive}, {"position", &time}, {"slowness", &time}}},
-        {"systemProfiler", nullptr, "systemProfiler", {{"seconds", &time}}},
-        {"accessibility", nullptr, "accessibility", {{"grantAfter", &time}}},
-        {"mediaKeys", "key", "media key", {{"at", &time}, {"hold", &hold}}},
+          {"audio.delay", &time},
+          {"battery.left", &percent},
+          {"battery.right", &percent},
+          {"battery.case", &percent},
+          {"battery.single", &percent}},
+         {}},
+        {"bluetooth", false, nullptr, "bluetooth", {{"refusesOpensAfterWake", &time}}, {}},
+        {"apps", true, "bundleID", "app", {}, {{"helpers", true, "bundleID", "helper", {}, {}}}},
+        {"players",
+         true,
+         "bundleID",
+         "player",
+         {{"track", &positive}, {"position", &time}, {"slowness", &time}},
+         {}},
+        {"systemProfiler", false, nullptr, "systemProfiler", {{"seconds", &time}}, {}},
+        {"accessibility", false, nullptr, "accessibility", {{"grantAfter", &time}}, {}},
+        {"hotKeys.taken",
+         true,
+         nullptr,
+         "hot key",
+         {{"keyCode", &keyCode}},
+         {{"modifiers", true, nullptr, "modifier", {}, {}}}},
+        {"systemSettings.accessibility", true, "bundleID", "System Settings app", {}, {}},
+        {"mediaKeys", true, "key", "media key", {{"at", &time}, {"hold", &hold}}, {}},
         {"activity",
+         true,
          "process",
          "activity of",
-         {{"at", &time}, {"duration", &time}, {"every", &period}, {"level", &level}}},
+         {{"at", &time}, {"duration", &time}, {"every", &period}, {"level", &level}},
+         {}},
     };
-    auto check = [](const Part& part, const nlohmann::json& object) {
-        std::string where = part.what;
-        if (part.nameKey && object.contains(part.nameKey) && object[part.nameKey].is_string())
-            where += " " + object[part.nameKey].dump();
-        for (const auto& [path, range] : part.numbers)
-            checkNumber(object, where, path, *range);
+    // `where` names the element the part is in, empty at the top.
+    auto check = [](auto& self, const Part& part, const nlohmann::json& in,
+                    const std::string& where) -> void {
+        const auto* value = valueAt(in, part.key);
+        if (!value)
+            return;
+        auto element = [&](const nlohmann::json& object) {
+            std::string at = part.what;
+            if (part.nameKey && object.contains(part.nameKey) && object[part.nameKey].is_string())
+                at += " " + object[part.nameKey].dump();
+            for (const auto& [path, range] : part.numbers)
+                if (const auto* number = valueAt(object, path); number && !fits(*number, *range))
+                    throw std::runtime_error("world description: " + at + " " + path + " " + number->dump() +
+                                             " is not " + range->what);
+            for (const auto& inner : part.lists)
+                self(self, inner, object, at);
+        };
+        if (!part.list)
+            return element(*value);
+        if (!value->is_array())
+            throw std::runtime_error("world description: " + (where.empty() ? "" : where + " ") + part.key +
+                                     " must be a list");
+        for (const auto& each : *value)
+            element(each);
     };
-    for (const auto& part : parts) {
-        if (!j.contains(part.key))
-            continue;
-        const auto& value = j[part.key];
-        if (!part.nameKey)
-            check(part, value);
-        else if (value.is_array())
-            for (const auto& element : value)
-                check(part, element);
-    }
+    for (const auto& part : parts)
+        check(check, part, j, "");
 }
 } // namespace
 
@@ -591,19 +624,13 @@ void World::load(const nlohmann::json& j) {
                 loginItem.failNext(l["failNext"].get<std::string>());
         }
         if (j.contains("hotKeys")) {
-            auto taken = j["hotKeys"].value("taken", nlohmann::json::array());
-            if (!taken.is_array())
-                throw std::runtime_error("world description: hotKeys.taken must be a list");
-            for (const auto& combination : taken) {
+            for (const auto& combination : j["hotKeys"].value("taken", nlohmann::json::array())) {
                 auto [keyCode, modifiers] = hotKeyCombination(combination);
                 hotKeys.takeByOtherApp(keyCode, modifiers);
             }
         }
         if (j.contains("systemSettings")) {
-            auto listed = j["systemSettings"].value("accessibility", nlohmann::json::array());
-            if (!listed.is_array())
-                throw std::runtime_error("world description: systemSettings.accessibility must be a list");
-            for (const auto& app : listed)
+            for (const auto& app : j["systemSettings"].value("accessibility", nlohmann::json::array()))
                 systemSettings.listForAccessibility({app.at("bundleID").get<std::string>(),
                                                      app.value("name", app.at("bundleID").get<std::string>()),
                                                      app.value("on", false),

@@ -142,12 +142,7 @@ TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
         R"({"loginItem": {"failNext": true}})",
         R"({"loginItem": "enabled"})",
         R"({"hotKeys": {"taken": [{"modifiers": ["control"]}]}})",
-        R"({"hotKeys": {"taken": [{"keyCode": -1}]}})",
-        R"({"hotKeys": {"taken": [{"keyCode": 65536}]}})",
-        R"({"hotKeys": {"taken": [{"keyCode": 1.5}]}})",
         R"({"hotKeys": {"taken": [{"keyCode": 49, "modifiers": ["hyper"]}]}})",
-        R"({"hotKeys": {"taken": [{"keyCode": 49, "modifiers": "control"}]}})",
-        R"({"hotKeys": {"taken": {"keyCode": 49}}})",
         R"({"keyboardLayout": "dvorak"})",
         R"({"keyboardLayout": false})",
     };
@@ -161,53 +156,142 @@ TEST(World, MalformedDescriptionsAreRefusedWithAReason) {
 }
 
 // A rate or time no Mac has would end or stall the agent later (a tap's IO period from a negative rate
-// throws on its queue), so the description is refused as it loads, naming where, the key and the value.
+// throws on its queue), so the description is refused before any of it loads, naming where, the key and
+// the value. Each place is tried at the edges of its range and just past them.
 TEST(World, ImpossibleNumbersAreRefusedBeforeAnythingLoads) {
+    struct Range {
+        std::vector<const char*> loads;
+        std::vector<const char*> refused;
+        const char* what;
+    };
+    const Range rate{
+        {"8000", "384000"}, {"7999.9", "384000.1", "-16000", "\"16k\""}, "a rate from 8000 to 384000 Hz"};
+    const Range time{{"0", "86400"}, {"-0.1", "86400.1", "1e300", "null"}, "a time from 0 to 86400 s"};
+    const Range hold{{"0", "60"}, {"-0.1", "60.1"}, "a hold from 0 to 60 s"};
+    const Range period{{"0", "0.1", "86400"},
+                       {"-0.1", "0.0001", "0.0999", "86400.1", "1e-9"},
+                       "0 or a period from 0.1 to 86400 s"};
+    const Range level{{"0", "1"}, {"-0.1", "1.1"}, "a level from 0 to 1"};
+    const Range streams{{"0", "64"}, {"-1", "65", "1.5", "200000000"}, "a whole number from 0 to 64"};
+    const Range positive{
+        {"1", "2147483647"}, {"0", "2147483648", "1.5"}, "a whole number from 1 to 2147483647"};
+    const Range percent{
+        {"0", "100", "null"}, {"-1", "101", "99.5", "\"50\""}, "a whole percent from 0 to 100"};
+    const Range keyCode{{"0", "65535"}, {"-1", "65536", "1.5"}, "a key code from 0 to 65535"};
+    struct Place {
+        const char* description; // @ stands for the number
+        const char* where;       // and the key
+        const Range& range;
+    };
+    const Place places[] = {
+        {R"({"agent": {"pid": @}})", "agent pid", positive},
+        {R"({"audioDevices": [{"uid": "usb", "sampleRate": @}]})", R"(audio device "usb" sampleRate)", rate},
+        {R"({"audioDevices": [{"uid": "usb", "inputStreams": @}]})", R"(audio device "usb" inputStreams)",
+         streams},
+        {R"({"audioDevices": [{"uid": "usb", "outputStreams": @}]})", R"(audio device "usb" outputStreams)",
+         streams},
+        {R"({"headphones": [{"address": "4C:87:5D:1A:22:E0", "audio": {"callSampleRate": @}}]})",
+         R"(headphone "4C:87:5D:1A:22:E0" audio.callSampleRate)", rate},
+        {R"({"headphones": [{"address": "A", "audio": {"sampleRate": @}}]})",
+         R"(headphone "A" audio.sampleRate)", rate},
+        {R"({"headphones": [{"address": "A", "audio": {"delay": @}}]})", R"(headphone "A" audio.delay)",
+         time},
+        {R"({"headphones": [{"address": "A", "connectSeconds": @}]})", R"(headphone "A" connectSeconds)",
+         time},
+        {R"({"headphones": [{"address": "A", "battery": {"left": @}}]})", R"(headphone "A" battery.left)",
+         percent},
+        {R"({"headphones": [{"address": "A", "battery": {"right": @}}]})", R"(headphone "A" battery.right)",
+         percent},
+        {R"({"headphones": [{"address": "A", "battery": {"case": @}}]})", R"(headphone "A" battery.case)",
+         percent},
+        {R"({"headphones": [{"address": "A", "battery": {"single": @}}]})", R"(headphone "A" battery.single)",
+         percent},
+        {R"({"bluetooth": {"refusesOpensAfterWake": @}})", "bluetooth refusesOpensAfterWake", time},
+        {R"({"players": [{"bundleID": "com.apple.Music", "track": @}]})", R"(player "com.apple.Music" track)",
+         positive},
+        {R"({"players": [{"bundleID": "com.apple.Music", "position": @}]})",
+         R"(player "com.apple.Music" position)", time},
+        {R"({"players": [{"bundleID": "com.apple.Music", "slowness": @}]})",
+         R"(player "com.apple.Music" slowness)", time},
+        {R"({"systemProfiler": {"seconds": @}})", "systemProfiler seconds", time},
+        {R"({"accessibility": {"grantAfter": @}})", "accessibility grantAfter", time},
+        {R"({"hotKeys": {"taken": [{"keyCode": @}]}})", "hot key keyCode", keyCode},
+        {R"({"mediaKeys": [{"key": "play", "at": @}]})", R"(media key "play" at)", time},
+        {R"({"mediaKeys": [{"key": "play", "hold": @}]})", R"(media key "play" hold)", hold},
+        {R"({"activity": [{"process": "com.example.radio", "at": @}]})",
+         R"(activity of "com.example.radio" at)", time},
+        {R"({"activity": [{"process": "com.example.radio", "duration": @}]})",
+         R"(activity of "com.example.radio" duration)", time},
+        {R"({"activity": [{"process": "com.example.radio", "every": @}]})",
+         R"(activity of "com.example.radio" every)", period},
+        {R"({"activity": [{"process": "com.example.radio", "level": @}]})",
+         R"(activity of "com.example.radio" level)", level},
+    };
+    // The description with this number, after an audio device that loads before any other part.
+    auto described = [](const Place& place, const std::string& number) {
+        std::string text = place.description;
+        text.replace(text.find('@'), 1, number);
+        auto description = nlohmann::json::parse(text);
+        auto& devices = description["audioDevices"];
+        if (devices.is_null())
+            devices = nlohmann::json::array();
+        devices.insert(devices.begin(), nlohmann::json::object({{"uid", "early"}, {"outputStreams", 1}}));
+        return description;
+    };
+    for (const auto& place : places) {
+        for (const char* number : place.range.loads) {
+            SCOPED_TRACE(std::string(place.where) + " " + number);
+            World world;
+            EXPECT_NO_THROW(world.load(described(place, number)));
+            EXPECT_TRUE(world.audio.deviceID("early"));
+        }
+        for (const char* number : place.range.refused) {
+            SCOPED_TRACE(std::string(place.where) + " " + number);
+            World world;
+            try {
+                world.load(described(place, number));
+                ADD_FAILURE() << "loaded";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("world description: ") + place.where + " " +
+                                                     nlohmann::json::parse(number).dump() + " is not " +
+                                                     place.range.what);
+            }
+            EXPECT_FALSE(world.audio.deviceID("early"));
+            EXPECT_TRUE(world.bluetooth.pairedDevices()->empty());
+        }
+    }
+}
+
+// The loader goes through whatever holds a list's values, so a list written as an object would load each
+// value unchecked: a part that must be a list and is not is refused by name before anything loads.
+TEST(World, APartThatMustBeAListIsRefusedByNameWhenItIsNot) {
     struct Case {
         const char* text;
         const char* line;
     };
     const Case cases[] = {
-        {R"({"headphones": [{"address": "4C:87:5D:1A:22:E0", "audio": {"callSampleRate": -16000}}]})",
-         R"(headphone "4C:87:5D:1A:22:E0" audio.callSampleRate -16000 is not a rate from 8000 to 384000 Hz)"},
-        {R"({"headphones": [{"address": "A", "audio": {"sampleRate": 0}}]})",
-         R"(headphone "A" audio.sampleRate 0 is not a rate from 8000 to 384000 Hz)"},
-        {R"({"headphones": [{"address": "A", "audio": {"sampleRate": 1e9}}]})",
-         R"(headphone "A" audio.sampleRate 1000000000.0 is not a rate from 8000 to 384000 Hz)"},
-        {R"({"headphones": [{"address": "A", "audio": {"callSampleRate": "16k"}}]})",
-         R"(headphone "A" audio.callSampleRate "16k" is not a rate from 8000 to 384000 Hz)"},
-        {R"({"audioDevices": [{"uid": "usb", "sampleRate": 7999}]})",
-         R"(audio device "usb" sampleRate 7999 is not a rate from 8000 to 384000 Hz)"},
-        {R"({"audioDevices": [{"uid": "usb", "outputStreams": 4000000000}]})",
-         R"(audio device "usb" outputStreams 4000000000 is not a whole number from 0 to 64)"},
-        {R"({"headphones": [{"address": "A", "connectSeconds": 1e300}]})",
-         R"(headphone "A" connectSeconds 1e+300 is not a time from 0 to 86400 s)"},
-        {R"({"headphones": [{"address": "A", "audio": {"delay": -1}}]})",
-         R"(headphone "A" audio.delay -1 is not a time from 0 to 86400 s)"},
-        {R"({"activity": [{"process": "com.example.radio", "every": 1e-9}]})",
-         R"(activity of "com.example.radio" every 1e-09 is not 0 or a period from 0.1 to 86400 s)"},
-        {R"({"activity": [{"process": "com.example.radio", "level": 2}]})",
-         R"(activity of "com.example.radio" level 2 is not a level from 0 to 1)"},
-        {R"({"activity": [{"process": "com.example.radio", "duration": -5}]})",
-         R"(activity of "com.example.radio" duration -5 is not a time from 0 to 86400 s)"},
-        {R"({"mediaKeys": [{"key": "play", "hold": 1e7}]})",
-         R"(media key "play" hold 10000000.0 is not a hold from 0 to 60 s)"},
-        {R"({"players": [{"bundleID": "com.apple.Music", "track": 1e12}]})",
-         R"(player "com.apple.Music" track 1000000000000.0 is not a whole number from 1 to 2147483647)"},
-        {R"({"systemProfiler": {"seconds": 1e300}})",
-         R"(systemProfiler seconds 1e+300 is not a time from 0 to 86400 s)"},
-        {R"({"accessibility": {"grantAfter": -3}})",
-         R"(accessibility grantAfter -3 is not a time from 0 to 86400 s)"},
-        {R"({"bluetooth": {"refusesOpensAfterWake": 1e300}})",
-         R"(bluetooth refusesOpensAfterWake 1e+300 is not a time from 0 to 86400 s)"},
-        {R"({"agent": {"pid": -1}})", R"(agent pid -1 is not a whole number from 1 to 2147483647)"},
+        {R"({"audioDevices": {"usb": {"uid": "usb", "outputStreams": 200000000}}})",
+         "audioDevices must be a list"},
+        {R"({"headphones": {"A": {"address": "A"}}})", "headphones must be a list"},
+        {R"({"apps": {"radio": {"bundleID": "com.example.radio", "running": true}}})", "apps must be a list"},
+        {R"({"apps": [{"bundleID": "com.example.radio", "running": true, "helpers": {"bundleID": "h"}}]})",
+         R"(app "com.example.radio" helpers must be a list)"},
+        {R"({"players": {"music": {"bundleID": "com.apple.Music", "track": 0}}})", "players must be a list"},
+        {R"({"mediaKeys": {"play": {"key": "play", "hold": 1e7}}})", "mediaKeys must be a list"},
+        {R"({"activity": {"radio": {"process": "com.fernway.browser.helper", "output": true, "at": 0,
+                                    "duration": 30, "every": 0.001}}})",
+         "activity must be a list"},
+        {R"({"activity": null})", "activity must be a list"},
+        {R"({"hotKeys": {"taken": {"keyCode": 49}}})", "hotKeys.taken must be a list"},
+        {R"({"hotKeys": {"taken": [{"keyCode": 49, "modifiers": "control"}]}})",
+         "hot key modifiers must be a list"},
+        {R"({"systemSettings": {"accessibility": {"radio": {"bundleID": "com.example.radio"}}}})",
+         "systemSettings.accessibility must be a list"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        // A part that loads before the refused one is not left behind.
         auto description = nlohmann::json::parse(c.text);
-        if (!description.contains("audioDevices"))
-            description["audioDevices"] = nlohmann::json::parse(R"([{"uid": "early", "outputStreams": 1}])");
+        description["agent"] = {{"pid", 4242}};
         World world;
         try {
             world.load(description);
@@ -215,19 +299,9 @@ TEST(World, ImpossibleNumbersAreRefusedBeforeAnythingLoads) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), std::string("world description: ") + c.line);
         }
-        EXPECT_FALSE(world.audio.deviceID("early"));
-        EXPECT_FALSE(world.audio.deviceID("A:output"));
+        EXPECT_EQ(world.processTable.currentProcessID(), 300);
+        EXPECT_FALSE(world.pid("com.example.radio"));
     }
-    // The edges of each range load.
-    World world;
-    world.load(nlohmann::json::parse(R"({
-        "audioDevices": [{"uid": "usb", "sampleRate": 384000, "outputStreams": 64}],
-        "headphones": [{"address": "A", "connectSeconds": 0,
-                        "audio": {"sampleRate": 8000, "callSampleRate": 8000, "delay": 86400}}],
-        "activity": [{"process": "com.example.radio", "every": 0, "level": 0},
-                     {"process": "com.example.radio", "every": 0.1, "level": 1}],
-        "mediaKeys": [{"key": "play", "at": 86400, "hold": 60}]})"));
-    EXPECT_TRUE(world.audio.deviceID("usb"));
 }
 
 TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
@@ -260,10 +334,6 @@ TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
         R"({"fly": true})",
         R"({"connect": 12})",
         R"({"battery": {"left": 80}})",
-        // Past int's range, which a plain conversion leaves undefined.
-        R"({"battery": {"address": "AA:BB:CC:DD:EE:01", "left": 8e300}})",
-        R"({"battery": {"address": "AA:BB:CC:DD:EE:01", "right": -3000000000}})",
-        R"({"battery": {"address": "AA:BB:CC:DD:EE:01", "case": "50"}})",
         R"({"mediaKey": "eject"})",
         R"({"bluetoothPermission": "maybe"})",
         R"("connect")",
@@ -271,6 +341,36 @@ TEST(World, StepsActOutScenesAndMalformedOnesAreRefusedBeforeActing) {
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_THROW(world.step(nlohmann::json::parse(text)), std::runtime_error);
+    }
+}
+
+// A step's battery percents are those a Mac reports: anything else, past int's range too (which a plain
+// conversion leaves undefined), is refused by part and value before any step in the list acts.
+TEST(WorldSteps, BatteryPercentsAreFrom0To100) {
+    World world;
+    world.bluetooth.pair(tw::sim::SimBluetooth::quickHeadphone("AA:BB:CC:DD:EE:01", "Buds"));
+    auto step = [](const char* part, const std::string& number) {
+        return nlohmann::json::parse(R"([{"sleep": true}, {"battery": {"address": "AA:BB:CC:DD:EE:01", ")" +
+                                     std::string(part) + "\": " + number + "}}]");
+    };
+    for (const char* part : {"left", "right", "case", "single"}) {
+        for (const char* number : {"0", "100", "null"}) {
+            SCOPED_TRACE(std::string(part) + " " + number);
+            EXPECT_NO_THROW(world.step(step(part, number)));
+            world.step(nlohmann::json::parse(R"({"wake": true})"));
+        }
+        for (const char* number : {"-1", "101", "99.5", "250", "8e300", "-3000000000", "\"50\""}) {
+            SCOPED_TRACE(std::string(part) + " " + number);
+            try {
+                world.step(step(part, number));
+                ADD_FAILURE() << "acted";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("world step: battery ") + part + " " +
+                                                     nlohmann::json::parse(number).dump() +
+                                                     " is not a whole percent from 0 to 100");
+            }
+            EXPECT_FALSE(world.power.asleep());
+        }
     }
 }
 
