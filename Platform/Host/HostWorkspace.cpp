@@ -3,6 +3,7 @@
 #include "BusPeer.h"
 #include "DBusApplicationRequests.h"
 #include "HostBundle.h"
+#include "ProcFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,9 +13,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -34,25 +32,6 @@ std::string quoted(const std::filesystem::path& path) {
     return "\u201c" + path.filename().string() + "\u201d";
 }
 
-// When the process started, field 22 of its stat; none when it has ended (a zombie waits only to be
-// reaped). The name before it, in parentheses, may hold anything: the fields are read after the last ')'.
-std::optional<std::uint64_t> procStart(ProcessID pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    fields >> state;
-    std::string skipped;
-    for (int field = 4; field < 22; ++field)
-        fields >> skipped;
-    std::uint64_t started = 0;
-    if (!(fields >> started) || state == "Z")
-        return std::nullopt;
-    return started;
-}
 } // namespace
 
 namespace detail {
@@ -74,7 +53,8 @@ HostWorkspace::HostWorkspace(Dispatch& dispatch, std::vector<std::string> progra
                              QDBusConnection connection, DaemonQuestions questions, ProcessStart processStart)
     : dispatch_(dispatch), programs_(std::move(programs)), connection_(std::move(connection)),
       questions_(std::move(questions)),
-      processStart_(processStart ? std::move(processStart) : ProcessStart(procStart)),
+      processStart_(processStart ? std::move(processStart)
+                                 : ProcessStart([](ProcessID pid) { return procStart(pid); })),
       watcher_(std::make_unique<QDBusServiceWatcher>()) {
     watcher_->setConnection(connection_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);

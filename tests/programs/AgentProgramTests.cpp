@@ -4,7 +4,6 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 namespace tw::programs {
 namespace {
@@ -31,8 +30,7 @@ TEST_F(AgentRun, StartsWithoutTheNetworkLibraries) {
     ASSERT_TRUE(runUntil([&] { return key("agent.bluetoothAccess").asString() != nullptr; }));
     auto pid = ownerProcess(agentName);
     ASSERT_TRUE(pid);
-    std::ifstream maps("/proc/" + std::to_string(*pid) + "/maps");
-    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    const std::string mapped = host::readProcFile("/proc/" + std::to_string(*pid) + "/maps").value_or("");
     ASSERT_NE(mapped.find("libQt6Core"), std::string::npos) << mapped;
     for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libtonwell-network"})
         EXPECT_EQ(mapped.find(library), std::string::npos) << library;

@@ -362,31 +362,42 @@ std::optional<unsigned> ownerProcess(const std::string& busName) {
     return pid.value();
 }
 
+std::vector<std::string> procEntries(unsigned pid, const char* file) {
+    const auto text = host::readProcFile("/proc/" + std::to_string(pid) + "/" + file);
+    std::vector<std::string> entries;
+    if (!text)
+        return entries;
+    for (std::size_t start = 0; start < text->size();) {
+        auto end = text->find('\0', start);
+        if (end == std::string::npos)
+            end = text->size();
+        entries.push_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
+}
+
 std::vector<std::string> argumentsOf(unsigned pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::vector<std::string> out;
-    for (std::string argument; std::getline(in, argument, '\0');)
-        out.push_back(argument);
+    auto out = procEntries(pid, "cmdline");
     if (!out.empty())
         out.erase(out.begin());
     return out;
 }
 
 bool processEnded(unsigned pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+    const auto stat = host::procStat(pid);
+    return !stat || stat->state == 'Z';
 }
 
 bool threadSleeps(unsigned pid, const std::string& threadName) {
     const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        std::string name, wchan;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        std::getline(std::ifstream(task.path() / "wchan"), wchan);
-        if (name == threadName && wchan == "hrtimer_nanosleep")
+        auto firstLine = [&](const char* file) {
+            auto text = host::readProcFile(task.path() / file).value_or("");
+            return text.substr(0, text.find('\n'));
+        };
+        if (firstLine("comm") == threadName && firstLine("wchan") == "hrtimer_nanosleep")
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Host/ProcFiles.h"
 #include "Platform/PlistValue.h"
 #include "tests/support/TempDir.h"
 
@@ -153,6 +154,8 @@ inline const std::string settingsName = "com.marbleford.tonwell.settings";
 bool nameOwned(const std::string& busName);
 // The process that owns the name, as the bus daemon knows it; none when nobody does.
 std::optional<unsigned> ownerProcess(const std::string& busName);
+// The NUL-separated entries of a process's file under /proc (`cmdline`, `environ`); none once it has gone.
+std::vector<std::string> procEntries(unsigned pid, const char* file);
 // A process's command line, its arguments after the program; read from /proc.
 std::vector<std::string> argumentsOf(unsigned pid);
 // True when the process has ended: gone, or a zombie waiting for its parent (not our child, a program may

@@ -17,8 +17,7 @@ using State = AtSpi::State;
 
 // A variable of a process's environment, read from /proc.
 std::string environmentOf(unsigned pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    for (std::string entry; std::getline(in, entry, '\0');)
+    for (const auto& entry : procEntries(pid, "environ"))
         if (entry.starts_with(name + "="))
             return entry.substr(name.size() + 1);
     return {};

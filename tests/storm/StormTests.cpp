@@ -18,12 +18,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace tw::programs {
@@ -44,7 +44,7 @@ int environmentNumber(const char* name, int fallback) {
 
 // Resident memory of a process in KiB; 0 when it is gone.
 long residentKiB(unsigned pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(host::readProcFile("/proc/" + std::to_string(pid) + "/status").value_or(""));
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::strtol(line.c_str() + 6, nullptr, 10);
