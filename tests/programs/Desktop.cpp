@@ -130,8 +130,10 @@ void askToClose(const QString& display, std::uint32_t window) {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // A checked request waits for the server's answer: a request only written to the socket can be lost
+    // when the connection closes before the server has read it.
+    free(xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                     reinterpret_cast<const char*>(&event))));
     xcb_disconnect(c);
 }
 
