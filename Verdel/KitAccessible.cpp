@@ -210,8 +210,17 @@ void drawnTextChanged(QWidget* widget, int index) {
 }
 
 void renameForAccessibility(QWidget* widget, const QString& name) {
-    if (widget->accessibleName() != name)
+    if (widget->accessibleName() == name)
+        return;
+    if (widget->isVisible() || !QAccessible::isActive()) {
         widget->setAccessibleName(name);
+        return;
+    }
+    // Off screen the name is only kept: Qt would announce it all the same, and a screen reader reads it
+    // when the control shows. The event goes nowhere while the name is set.
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    widget->setAccessibleName(name);
+    QAccessible::installUpdateHandler(previous);
 }
 
 namespace {

@@ -86,8 +86,9 @@ void installKitAccessibility();
 // nothing when the widget draws no such text.
 void drawnTextChanged(QWidget* widget, int index);
 
-// Gives `widget` this accessible name. Qt tells assistive tools of every name set, the same one again too;
-// this tells them only of a new one, so that redrawing a view that keeps its names says nothing.
+// Gives `widget` this accessible name. Qt tells assistive tools of every name set, the same one again too,
+// and on controls not on screen; this tells them only of a new one on a control that shows, so that
+// redrawing a view that keeps its names, or one about to show, says nothing.
 void renameForAccessibility(QWidget* widget, const QString& name);
 
 // Describes a top-level window to assistive tools as a window of `role` (QAccessible::Window, which the

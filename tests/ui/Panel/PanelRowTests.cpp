@@ -215,11 +215,13 @@ TEST(PanelRow, ADetailIsHeardChangingGoingAndComing) {
         std::optional<QString> detail;
         std::vector<std::string> named;
         std::optional<QAccessible::Event> seen;
+        // The words the detail has when it is heard going or coming: never empty.
+        QString heardAs;
     };
     const Step steps[] = {
-        {"Connecting…", {"Connecting…"}, std::nullopt},
-        {std::nullopt, {}, QAccessible::ObjectHide},
-        {"Connected", {}, QAccessible::ObjectShow},
+        {"Connecting…", {"Connecting…"}, std::nullopt, {}},
+        {std::nullopt, {}, QAccessible::ObjectHide, "Connecting…"},
+        {"Connected", {}, QAccessible::ObjectShow, "Connected"},
     };
     ScreenReader reader;
     for (const Step& step : steps) {
@@ -228,11 +230,10 @@ TEST(PanelRow, ADetailIsHeardChangingGoingAndComing) {
         rig.row->setDetail(step.detail);
         EXPECT_EQ(reader.namesChanged(detail), step.named);
         if (step.seen) {
-            EXPECT_TRUE(std::any_of(reader.heard().begin(), reader.heard().end(),
-                                    [&](const ScreenReader::Heard& heard) {
-                                        return heard.type == *step.seen && heard.object == detail &&
-                                               heard.name == step.detail.value_or(heard.name);
-                                    }));
+            EXPECT_TRUE(std::any_of(
+                reader.heard().begin(), reader.heard().end(), [&](const ScreenReader::Heard& heard) {
+                    return heard.type == *step.seen && heard.object == detail && heard.name == step.heardAs;
+                }));
         }
     }
 

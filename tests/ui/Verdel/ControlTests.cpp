@@ -1,4 +1,5 @@
 #include "KitRig.h"
+#include "Verdel/KitAccessible.h"
 #include "Verdel/KitPainter.h"
 #include "Verdel/VDApp.h"
 #include "Verdel/VDButtonStyle.h"
@@ -6,10 +7,12 @@
 #include "Verdel/VDSlider.h"
 #include "Verdel/VDSwitch.h"
 #include "Verdel/VDSwitchStyle.h"
+#include "tests/ui/ScreenReader.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -244,6 +247,43 @@ TEST(IconButton, GlyphAtFiftyEightPercentChipUnderThePointerAndAButtonNamedByIts
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
     EXPECT_EQ(access->role(), QAccessible::Button);
     EXPECT_EQ(access->text(QAccessible::Name), "Settings");
+}
+
+// A control renamed while it shows is heard with its new name, once; one renamed off screen says nothing,
+// and is read with its name when it shows.
+TEST(IconButton, ARenameIsHeardOnlyOnScreenAndOnlyWhenTheNameChanges) {
+    Window window;
+    auto* button = new VDIconButton(
+        GlyphName::dots, "Options for Pebble Buds", 24, [] {}, &window.widget);
+    ASSERT_TRUE(window.show());
+    using test::ScreenReader;
+    ScreenReader reader;
+    const struct {
+        const char* name;
+        bool shown;
+        std::vector<std::string> heard;
+    } steps[] = {
+        {"Options for Arc Over-Ear", true, {"Options for Arc Over-Ear"}},
+        {"Options for Arc Over-Ear", true, {}},
+        {"Options for Studio", false, {}},
+        {"Options for Pebble Buds", false, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        button->setVisible(step.shown);
+        reader.clear();
+        renameForAccessibility(button, step.name);
+        EXPECT_EQ(reader.namesChanged(button), step.heard);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), step.name);
+    }
+    reader.clear();
+    button->show();
+    EXPECT_EQ(reader.namesChanged(button), std::vector<std::string>());
+    EXPECT_TRUE(
+        std::any_of(reader.heard().begin(), reader.heard().end(), [&](const ScreenReader::Heard& heard) {
+            return heard.type == QAccessible::ObjectShow && heard.object == button &&
+                   heard.name == "Options for Pebble Buds";
+        }));
 }
 
 // A slider in a shown window, recording what it reports.
