@@ -8,7 +8,7 @@
 #include "Verdel/VDGroup.h"
 
 #include <QAbstractScrollArea>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -20,8 +20,14 @@ namespace tw {
 
 namespace {
 
-// On a window: whether the keyboard moved the focus last (true) or the pointer did.
+// On the application: whether the user's last input anywhere in it was a key (true) or a press of the
+// pointer.
 constexpr char keyboardKey[] = "vdKeyboardFocus";
+
+bool keyboardLast() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->property(keyboardKey).toBool();
+}
 
 } // namespace
 
@@ -48,8 +54,9 @@ private:
 };
 
 // The user's input, seen by the application before any widget: a key other than a modifier alone gives the
-// focus of its window to the keyboard, a press of the pointer to the pointer. Focus events themselves tell
-// nothing of the user.
+// focus to the keyboard, a press of the pointer to the pointer, in whichever window, menu or menu-bar item
+// it lands: a press in one window and a key in another are one user. Focus events themselves tell nothing
+// of the user.
 class FocusRing::InputWatch : public QObject {
 public:
     using QObject::QObject;
@@ -66,7 +73,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         bool keyboard = false;
         switch (event->type()) {
         // A shortcut is matched before the key reaches a widget, and may take it.
@@ -82,14 +89,13 @@ protected:
         default:
             return false;
         }
-        if (!watched->isWidgetType())
+        if (keyboardLast() == keyboard)
             return false;
-        QWidget* window = static_cast<QWidget*>(watched)->window();
-        if (window->property(keyboardKey).toBool() == keyboard)
-            return false;
-        window->setProperty(keyboardKey, keyboard);
-        if (FocusRing* ring = FocusRing::of(window->focusWidget()))
-            ring->refresh();
+        QCoreApplication::instance()->setProperty(keyboardKey, keyboard);
+        // Each window keeps its focus while another is active: its ring shows again when it comes back.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (FocusRing* ring = FocusRing::of(window->focusWidget()))
+                ring->refresh();
         return false;
     }
 };
@@ -129,8 +135,7 @@ QPainterPath FocusRing::rowOutline(const QWidget* row) {
 }
 
 bool FocusRing::isShown() const {
-    return control_->hasFocus() && control_->isVisible() &&
-           control_->window()->property(keyboardKey).toBool();
+    return control_->hasFocus() && control_->isVisible() && keyboardLast();
 }
 
 QPainterPath FocusRing::band() const {

@@ -13,10 +13,10 @@ namespace tw {
 class VDColor;
 
 // Where the keyboard is, for a keyboard user: a band in the identity's accent along a kit control's outline
-// while the control has the focus and the user's last input in its window was a key (Tab, Backtab, an
-// arrow, a shortcut), not a press of the pointer. Only the user's input decides: the focus moved by the
-// program, or by Qt out of a control being hidden or disabled (which Qt gives a Tab reason), keeps the way
-// the user went. Lives as a child of its control.
+// while the control has the focus and the user's last input anywhere in the program was a key (Tab,
+// Backtab, an arrow, a shortcut), not a press of the pointer. Only the user's input decides: the focus moved
+// by the program, or by Qt out of a control being hidden or disabled (which Qt gives a Tab reason), keeps the
+// way the user went. Lives as a child of its control.
 class FocusRing : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "HeadphonesRig.h"
+#include "PaneRig.h"
 #include "SettingsApp/DeviceOptions.h"
 #include "SettingsApp/PaneScaffolding.h"
 #include "SettingsApp/ShortcutRecorder.h"
@@ -486,6 +487,32 @@ TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
             << (QApplication::focusWidget() == search ? "the search field" : "another control");
         EXPECT_FALSE(FocusRing::of(heir)->isShown()) << "the pointer was used last";
     }
+}
+
+// "Add…" opened with Space and a device picked in its menu with the pointer: the user's last input was the
+// pointer, in the menu's window, so the settings window shows no ring.
+TEST(HeadphonesPane, ADevicePickedWithThePointerInTheAddMenuLeavesNoRing) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    rig.link.reload();
+    SettingsWindowAt window(rig.link, "headphones");
+    HeadphonesPane& pane = window.pane<HeadphonesPane>();
+    pane.addButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane.addButton(), Qt::Key_Space);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menuTitles(*menu).value(0), "Arc Over-Ear");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center());
+    ASSERT_EQ(rig.link.devices().size(), 2u) << "picked";
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    // The new box shows on the next turn of the event loop, and the window is active again.
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(window.view.get());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && pane.isAncestorOf(focus)) << window.outside();
+    ASSERT_TRUE(FocusRing::of(focus) && focus->isVisible());
+    EXPECT_FALSE(FocusRing::of(focus)->isShown());
 }
 
 // The selected row's highlight spans the row, and the first row meets the box's rounded top corners.
