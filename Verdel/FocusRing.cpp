@@ -20,6 +20,9 @@ namespace tw {
 
 namespace {
 
+// On an area: how many holds keep the keyboard in it.
+constexpr char holdKey[] = "vdKeyboardHolds";
+
 // On the application: whether the user's last input anywhere in it was a key (true) or a press of the
 // pointer.
 constexpr char keyboardKey[] = "vdKeyboardFocus";
@@ -239,18 +242,41 @@ void FocusRing::refresh() {
 
 namespace {
 
-// The controls that take the keyboard in each of `widgets` (which may not be shown yet), in order.
+bool takesTab(const QWidget* widget) {
+    return widget->focusPolicy() & Qt::TabFocus;
+}
+
+// Whether `control` in `area` can take the keyboard: enabled, taking Tab, and hidden by none between them. A
+// widget just added to a shown layout shows on the next turn of the event loop, hidden till then but not
+// by anyone.
+bool takesKeyboard(const QWidget* control, const QWidget* area) {
+    if (!control->isEnabled() || !takesTab(control))
+        return false;
+    for (const QWidget* widget = control; widget && widget != area; widget = widget->parentWidget())
+        if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+// Of `widgets`, the nearest to place `at` that can take the keyboard, the later first when two are as near;
+// none when none can.
+QWidget* nearest(const QList<QWidget*>& widgets, qsizetype at, const std::function<bool(QWidget*)>& takes) {
+    for (qsizetype step = 0; step < widgets.size(); ++step)
+        for (const qsizetype i : {at + step, at - step})
+            if (i >= 0 && i < widgets.size() && takes(widgets[i]))
+                return widgets[i];
+    return nullptr;
+}
+
+// The controls in each of `widgets` (which may not be shown yet), in order, enabled or not.
 QList<QWidget*> controls(const QList<QWidget*>& widgets) {
     QList<QWidget*> out;
-    auto add = [&out](QWidget* widget) {
-        if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-            out << widget;
-    };
     for (QWidget* widget : widgets) {
-        add(widget);
+        if (takesTab(widget))
+            out << widget;
         for (QWidget* child : widget->findChildren<QWidget*>())
-            if (child->isVisibleTo(widget))
-                add(child);
+            if (child->isVisibleTo(widget) && takesTab(child))
+                out << child;
     }
     return out;
 }
@@ -263,16 +289,56 @@ void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now) {
                                [focus](QWidget* w) { return w == focus || w->isAncestorOf(focus); }))
         return;
     const QList<QWidget*> after = controls(now);
-    if (after.isEmpty())
-        return;
+    auto enabled = [](QWidget* widget) { return widget->isEnabled(); };
     QWidget* heir = nullptr;
     if (!focus->objectName().isEmpty())
         for (QWidget* widget : after)
-            if (!heir && widget->objectName() == focus->objectName())
+            if (!heir && widget->objectName() == focus->objectName() && enabled(widget))
                 heir = widget;
-    if (!heir)
-        heir = after[std::clamp<qsizetype>(controls(old).indexOf(focus), 0, after.size() - 1)];
-    heir->setFocus(Qt::OtherFocusReason);
+    if (!heir && !after.isEmpty())
+        heir =
+            nearest(after, std::clamp<qsizetype>(controls(old).indexOf(focus), 0, after.size() - 1), enabled);
+    if (heir)
+        heir->setFocus(Qt::OtherFocusReason);
+}
+
+KeyboardHold::KeyboardHold(QWidget* area) : area_(area) {
+    area->setProperty(holdKey, area->property(holdKey).toInt() + 1);
+    QWidget* focus = area->window()->focusWidget();
+    if (focus && area->isAncestorOf(focus))
+        focus_ = focus;
+}
+
+KeyboardHold::~KeyboardHold() {
+    if (!area_)
+        return;
+    const int holds = area_->property(holdKey).toInt() - 1;
+    area_->setProperty(holdKey, holds > 0 ? QVariant(holds) : QVariant());
+    if (holds > 0)
+        return;
+    QWidget* focus = area_->window()->focusWidget();
+    if (!focus)
+        focus = focus_;
+    if (!focus || !area_->isAncestorOf(focus) || takesKeyboard(focus, area_))
+        return;
+    // The area's widgets in the order Tab goes through them, the rebuilt ones last.
+    QList<QWidget*> chain;
+    const QWidget* window = area_->window();
+    for (QWidget* widget = window->nextInFocusChain(); widget && widget != window;
+         widget = widget->nextInFocusChain())
+        if (area_->isAncestorOf(widget))
+            chain << widget;
+    const QWidget* area = area_;
+    if (QWidget* heir = nearest(chain, chain.indexOf(focus),
+                                [area](QWidget* widget) { return takesKeyboard(widget, area); }))
+        heir->setFocus(Qt::OtherFocusReason);
+    else
+        // Rather none at all than one that takes no keys.
+        focus->clearFocus();
+}
+
+bool KeyboardHold::holds(const QWidget* area) {
+    return area->property(holdKey).toInt() > 0;
 }
 
 } // namespace tw
