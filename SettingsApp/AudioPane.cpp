@@ -3,6 +3,7 @@
 #include "SettingsApp/AgentLink.h"
 #include "SettingsApp/PaneScaffolding.h"
 #include "Shared/Settings.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/VDChoiceRows.h"
 #include "Verdel/VDGroup.h"
 #include "Verdel/VDRow.h"
@@ -67,6 +68,7 @@ VDChoiceRows* AudioPane::microphoneRows(const std::vector<Microphone>& options) 
 }
 
 void AudioPane::refresh() {
+    const KeyboardHold hold(stack_);
     const bool pinOn = link_.settings().pinInput();
     pin_->refresh();
 

@@ -283,6 +283,7 @@ void HeadphonesPane::rebuildGroup(const Shape& shape) {
 }
 
 void HeadphonesPane::refresh() {
+    const KeyboardHold hold(stack_);
     const Shape now = shape();
     if (!shape_ || *shape_ != now)
         rebuildGroup(now);
@@ -296,9 +297,6 @@ void HeadphonesPane::refresh() {
     }
 
     add_->setEnabled(link_.bluetoothAccess() == "allowed");
-    // With nothing left to remove, "Add…" beside it takes the keyboard rather than Qt's next control.
-    if (!current && remove_->window()->focusWidget() == remove_ && add_->isEnabled())
-        add_->setFocus(Qt::OtherFocusReason);
     remove_->setEnabled(current.has_value());
     renameForAccessibility(remove_,
                            QStringLiteral("Remove ") +
@@ -324,15 +322,20 @@ void HeadphonesPane::refresh() {
         label_ = new GroupLabel(labelText_);
         rearrange = true;
     }
+    DeviceOptions* old = nullptr;
     if (options_ && options_->device().address == current->address) {
         options_->setDevice(*current);
     } else {
-        discard(options_);
+        old = options_;
         options_ = new DeviceOptions(link_, *current);
         rearrange = true;
     }
     if (rearrange)
         arrange();
+    // In the pane now, the new options can take the keyboard that one of the old had.
+    if (old)
+        handOnKeyboard({old}, {options_});
+    discard(old);
 }
 
 void HeadphonesPane::arrange() {

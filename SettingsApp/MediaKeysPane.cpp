@@ -3,6 +3,7 @@
 #include "SettingsApp/AgentLink.h"
 #include "SettingsApp/PaneScaffolding.h"
 #include "Shared/Settings.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitWrappedText.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDChoiceRows.h"
@@ -94,6 +95,7 @@ VDChoiceRows* MediaKeysPane::idlePlayRows(const std::vector<bool>& installed) {
 }
 
 void MediaKeysPane::refresh() {
+    const KeyboardHold hold(stack_);
     const bool enabled = link_.settings().mediaKeysEnabled();
     mediaKeys_->refresh();
 

@@ -1,5 +1,6 @@
 #include "PaneScaffolding.h"
 
+#include "Verdel/FocusRing.h"
 #include "Verdel/VDLabel.h"
 
 #include <QVBoxLayout>
@@ -29,8 +30,15 @@ void PaneStack::replace(QWidget* old, QWidget* row) {
     delete layout_->replaceWidget(old, row);
     if (last_ == old)
         last_ = row;
+    handOnKeyboard({old}, {row});
     old->hide();
     old->deleteLater();
+}
+
+bool PaneStack::focusNextPrevChild(bool next) {
+    // Qt passing the keyboard on from a control hidden or disabled while the pane changes: the hold's end
+    // places it.
+    return KeyboardHold::holds(this) || QWidget::focusNextPrevChild(next);
 }
 
 GroupLabel::GroupLabel(const QString& text, QWidget* parent)

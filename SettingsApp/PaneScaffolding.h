@@ -13,20 +13,24 @@ namespace tw {
 class VDLabel;
 
 // The root of every pane's body: its rows stacked top to bottom, leading-aligned, 12 points apart, 8
-// points below the top.
+// points below the top. A pane changes its rows under a KeyboardHold on the stack, which keeps the keyboard
+// in the pane.
 class PaneStack : public QWidget {
     Q_OBJECT
 public:
     explicit PaneStack(QWidget* parent = nullptr);
     // Appends a row; the stack takes ownership. Rows added straight to `stack()` get no gap.
     void add(QWidget* row);
-    // Puts `row` where `old` stands. `old` is deleted once the event being handled is done, since it may
-    // hold the control that caused the change.
+    // Puts `row` where `old` stands, handing it the keyboard that a control of `old` had. `old` is deleted
+    // once the event being handled is done, since it may hold the control that caused the change.
     void replace(QWidget* old, QWidget* row);
     QVBoxLayout* stack() const { return layout_; }
 
     static constexpr int spacing = 12;
     static constexpr int topPadding = 8;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QVBoxLayout* layout_;

@@ -8,7 +8,7 @@
 #include "Verdel/VDGroup.h"
 
 #include <QAbstractScrollArea>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -20,8 +20,17 @@ namespace tw {
 
 namespace {
 
-// On a window: whether the keyboard moved the focus last (true) or the pointer did.
+// On an area: how many holds keep the keyboard in it.
+constexpr char holdKey[] = "vdKeyboardHolds";
+
+// On the application: whether the user's last input anywhere in it was a key (true) or a press of the
+// pointer.
 constexpr char keyboardKey[] = "vdKeyboardFocus";
+
+bool keyboardLast() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->property(keyboardKey).toBool();
+}
 
 } // namespace
 
@@ -48,8 +57,9 @@ private:
 };
 
 // The user's input, seen by the application before any widget: a key other than a modifier alone gives the
-// focus of its window to the keyboard, a press of the pointer to the pointer. Focus events themselves tell
-// nothing of the user.
+// focus to the keyboard, a press of the pointer to the pointer, in whichever window, menu or menu-bar item
+// it lands: a press in one window and a key in another are one user. Focus events themselves tell nothing
+// of the user.
 class FocusRing::InputWatch : public QObject {
 public:
     using QObject::QObject;
@@ -66,7 +76,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         bool keyboard = false;
         switch (event->type()) {
         // A shortcut is matched before the key reaches a widget, and may take it.
@@ -82,14 +92,13 @@ protected:
         default:
             return false;
         }
-        if (!watched->isWidgetType())
+        if (keyboardLast() == keyboard)
             return false;
-        QWidget* window = static_cast<QWidget*>(watched)->window();
-        if (window->property(keyboardKey).toBool() == keyboard)
-            return false;
-        window->setProperty(keyboardKey, keyboard);
-        if (FocusRing* ring = FocusRing::of(window->focusWidget()))
-            ring->refresh();
+        QCoreApplication::instance()->setProperty(keyboardKey, keyboard);
+        // Each window keeps its focus while another is active: its ring shows again when it comes back.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (FocusRing* ring = FocusRing::of(window->focusWidget()))
+                ring->refresh();
         return false;
     }
 };
@@ -129,8 +138,7 @@ QPainterPath FocusRing::rowOutline(const QWidget* row) {
 }
 
 bool FocusRing::isShown() const {
-    return control_->hasFocus() && control_->isVisible() &&
-           control_->window()->property(keyboardKey).toBool();
+    return control_->hasFocus() && control_->isVisible() && keyboardLast();
 }
 
 QPainterPath FocusRing::band() const {
@@ -234,18 +242,41 @@ void FocusRing::refresh() {
 
 namespace {
 
-// The controls that take the keyboard in each of `widgets` (which may not be shown yet), in order.
+bool takesTab(const QWidget* widget) {
+    return widget->focusPolicy() & Qt::TabFocus;
+}
+
+// Whether `control` in `area` can take the keyboard: enabled, taking Tab, and hidden by none between them. A
+// widget just added to a shown layout shows on the next turn of the event loop, hidden till then but not
+// by anyone.
+bool takesKeyboard(const QWidget* control, const QWidget* area) {
+    if (!control->isEnabled() || !takesTab(control))
+        return false;
+    for (const QWidget* widget = control; widget && widget != area; widget = widget->parentWidget())
+        if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+// Of `widgets`, the nearest to place `at` that can take the keyboard, the later first when two are as near;
+// none when none can.
+QWidget* nearest(const QList<QWidget*>& widgets, qsizetype at, const std::function<bool(QWidget*)>& takes) {
+    for (qsizetype step = 0; step < widgets.size(); ++step)
+        for (const qsizetype i : {at + step, at - step})
+            if (i >= 0 && i < widgets.size() && takes(widgets[i]))
+                return widgets[i];
+    return nullptr;
+}
+
+// The controls in each of `widgets` (which may not be shown yet), in order, enabled or not.
 QList<QWidget*> controls(const QList<QWidget*>& widgets) {
     QList<QWidget*> out;
-    auto add = [&out](QWidget* widget) {
-        if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-            out << widget;
-    };
     for (QWidget* widget : widgets) {
-        add(widget);
+        if (takesTab(widget))
+            out << widget;
         for (QWidget* child : widget->findChildren<QWidget*>())
-            if (child->isVisibleTo(widget))
-                add(child);
+            if (child->isVisibleTo(widget) && takesTab(child))
+                out << child;
     }
     return out;
 }
@@ -258,16 +289,56 @@ void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now) {
                                [focus](QWidget* w) { return w == focus || w->isAncestorOf(focus); }))
         return;
     const QList<QWidget*> after = controls(now);
-    if (after.isEmpty())
-        return;
+    auto enabled = [](QWidget* widget) { return widget->isEnabled(); };
     QWidget* heir = nullptr;
     if (!focus->objectName().isEmpty())
         for (QWidget* widget : after)
-            if (!heir && widget->objectName() == focus->objectName())
+            if (!heir && widget->objectName() == focus->objectName() && enabled(widget))
                 heir = widget;
-    if (!heir)
-        heir = after[std::clamp<qsizetype>(controls(old).indexOf(focus), 0, after.size() - 1)];
-    heir->setFocus(Qt::OtherFocusReason);
+    if (!heir && !after.isEmpty())
+        heir =
+            nearest(after, std::clamp<qsizetype>(controls(old).indexOf(focus), 0, after.size() - 1), enabled);
+    if (heir)
+        heir->setFocus(Qt::OtherFocusReason);
+}
+
+KeyboardHold::KeyboardHold(QWidget* area) : area_(area) {
+    area->setProperty(holdKey, area->property(holdKey).toInt() + 1);
+    QWidget* focus = area->window()->focusWidget();
+    if (focus && area->isAncestorOf(focus))
+        focus_ = focus;
+}
+
+KeyboardHold::~KeyboardHold() {
+    if (!area_)
+        return;
+    const int holds = area_->property(holdKey).toInt() - 1;
+    area_->setProperty(holdKey, holds > 0 ? QVariant(holds) : QVariant());
+    if (holds > 0)
+        return;
+    QWidget* focus = area_->window()->focusWidget();
+    if (!focus)
+        focus = focus_;
+    if (!focus || !area_->isAncestorOf(focus) || takesKeyboard(focus, area_))
+        return;
+    // The area's widgets in the order Tab goes through them, the rebuilt ones last.
+    QList<QWidget*> chain;
+    const QWidget* window = area_->window();
+    for (QWidget* widget = window->nextInFocusChain(); widget && widget != window;
+         widget = widget->nextInFocusChain())
+        if (area_->isAncestorOf(widget))
+            chain << widget;
+    const QWidget* area = area_;
+    if (QWidget* heir = nearest(chain, chain.indexOf(focus),
+                                [area](QWidget* widget) { return takesKeyboard(widget, area); }))
+        heir->setFocus(Qt::OtherFocusReason);
+    else
+        // Rather none at all than one that takes no keys.
+        focus->clearFocus();
+}
+
+bool KeyboardHold::holds(const QWidget* area) {
+    return area->property(holdKey).toInt() > 0;
 }
 
 } // namespace tw

@@ -13,10 +13,10 @@ namespace tw {
 class VDColor;
 
 // Where the keyboard is, for a keyboard user: a band in the identity's accent along a kit control's outline
-// while the control has the focus and the user's last input in its window was a key (Tab, Backtab, an
-// arrow, a shortcut), not a press of the pointer. Only the user's input decides: the focus moved by the
-// program, or by Qt out of a control being hidden or disabled (which Qt gives a Tab reason), keeps the way
-// the user went. Lives as a child of its control.
+// while the control has the focus and the user's last input anywhere in the program was a key (Tab,
+// Backtab, an arrow, a shortcut), not a press of the pointer. Only the user's input decides: the focus moved
+// by the program, or by Qt out of a control being hidden or disabled (which Qt gives a Tab reason), keeps the
+// way the user went. Lives as a child of its control.
 class FocusRing : public QObject {
     Q_OBJECT
 public:
@@ -75,9 +75,31 @@ private:
 };
 
 // When a rebuild puts `now` in place of `old` and one of `old` has the keyboard (in its window, active or
-// not), hands it on: to the control of the same object name in `now`, else to the control at its place
-// there (the last when there are fewer). Called before `old` is hidden, so that Qt does not first pass
-// the keyboard to the window's next control, and before it goes, which would leave the window none.
+// not), hands it on: to the control of the same object name in `now`, else to the enabled control nearest
+// to its place there (the last place when there are fewer). Called before `old` is hidden, so that Qt does
+// not first pass the keyboard to the window's next control, and before it goes, which would leave the
+// window none.
 void handOnKeyboard(const QList<QWidget*>& old, const QList<QWidget*>& now);
+
+// Keeps the keyboard in `area` while it rebuilds, hides or disables its controls. Made before the change
+// and ended after it, once the area has enabled and disabled what it shows: a control of the area that had
+// the keyboard and can no longer take it hands it to the nearest that can in the area, along the order Tab
+// follows (the next before the previous). Meanwhile the area's focusNextPrevChild returns at once while
+// `holds` it, so that Qt does not pass the keyboard along its own chain, out of the area.
+class KeyboardHold {
+public:
+    explicit KeyboardHold(QWidget* area);
+    ~KeyboardHold();
+    KeyboardHold(const KeyboardHold&) = delete;
+    KeyboardHold& operator=(const KeyboardHold&) = delete;
+
+    static bool holds(const QWidget* area);
+
+private:
+    QPointer<QWidget> area_;
+    // The control that had the keyboard at the start, when in the area: Qt takes it from a control whose
+    // parent it disables without asking anyone.
+    QPointer<QWidget> focus_;
+};
 
 } // namespace tw

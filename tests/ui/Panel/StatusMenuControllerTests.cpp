@@ -4,6 +4,7 @@
 #include "UI/StatusMenuController.h"
 #include "UI/StatusPanelView.h"
 #include "Verdel/Appearance.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/VDKitFonts.h"
 #include "Verdel/VDMenuRow.h"
 #include "Verdel/VDStatusPanel.h"
@@ -110,6 +111,52 @@ TEST(StatusMenuController, APressWhileOpenClosesAndTheNextOpensOnlyAfterAQuarter
         EXPECT_EQ(rig.shown(), c.opens);
         EXPECT_EQ(rig.controller->panel(), panel) << "built once and kept";
     }
+}
+
+// The ring follows the user's last input anywhere in the program: the panel closed with Escape and opened
+// again by a click on its item in the menu bar, another window, shows no ring and looks as it first did.
+TEST(StatusMenuController, APanelClosedWithEscapeAndOpenedByAClickShowsNoRing) {
+    ControllerRig rig;
+    QWidget* window = nullptr;
+    // Opens the panel with a click on its item, past the quarter second after a close in which a click does
+    // not, and makes it the active window, as the window server does.
+    auto open = [&rig, &window] {
+        rig.press();
+        ASSERT_TRUE(rig.shown());
+        window = rig.controller->panel()->window();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(window->focusWidget() && window->focusWidget()->hasFocus());
+        ASSERT_TRUE(FocusRing::of(window->focusWidget())) << "a control of the panel has the keyboard";
+    };
+    // The rows' wrapped details settle the content's height over a few layout passes.
+    auto picture = [&window] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return window->grab().toImage();
+    };
+    // Opened, closed and opened again with clicks, it shows as the pointer left it.
+    open();
+    rig.press();
+    ASSERT_FALSE(rig.shown());
+    rig.clock.advance(0.26);
+    open();
+    QWidget* focus = window->focusWidget();
+    EXPECT_FALSE(FocusRing::of(focus)->isShown());
+    const QImage clicked = picture();
+
+    QTest::keyClick(focus, Qt::Key_Escape);
+    ASSERT_FALSE(rig.shown());
+    rig.clock.advance(0.26);
+    open();
+    ASSERT_EQ(window->focusWidget(), focus);
+    EXPECT_FALSE(FocusRing::of(focus)->isShown());
+    EXPECT_EQ(picture(), clicked);
+
+    // A key lights it.
+    QTest::keyClick(focus, Qt::Key_Tab);
+    QWidget* tabbed = QApplication::focusWidget();
+    EXPECT_TRUE(tabbed && FocusRing::of(tabbed) && FocusRing::of(tabbed)->isShown());
 }
 
 // While the panel is open, exactly Command with "," opens the settings and with "q" quits; every other key

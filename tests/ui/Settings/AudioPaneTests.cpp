@@ -1,10 +1,12 @@
 #include "PaneRig.h"
 #include "SettingsApp/AudioPane.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/VDChoiceRows.h"
 #include "Verdel/VDGroup.h"
 #include "Verdel/VDRow.h"
 #include "Verdel/VDRowButtonStyle.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,50 @@ TEST(AudioPane, KeepMusicSwitchEnablesBothChoicesButNeverItself) {
     flip(pane.pinRow()->toggle());
     EXPECT_TRUE(pane.microphoneGroup()->isEnabled());
     EXPECT_TRUE(pane.callGroup()->isEnabled());
+}
+
+// A microphone row that had the keyboard and goes with its list, or is disabled with its box, hands the
+// keyboard to the nearest control of the page, never to the sidebar or its search field.
+TEST(AudioPane, ARebuiltOrDisabledListHandsTheKeyboardToTheNearestControlOfThePage) {
+    struct Case {
+        const char* name;
+        // Acts on the Mac or the settings; what should have the keyboard then.
+        std::function<QWidget*(SettingsAppRig&, AudioPane&, AudioObjectID)> act;
+    };
+    const Case cases[] = {
+        {"the microphone that has it unplugged: the row before it in the new list",
+         [](SettingsAppRig& rig, AudioPane& pane, AudioObjectID deskMic) -> QWidget* {
+             rig.world.audio.removeDevice(deskMic);
+             rig.clock.advance(AgentLink::interval + AgentLink::tolerance);
+             EXPECT_EQ(titles(pane.microphoneRows()), QStringList{"Built-in Microphone"});
+             return pane.microphoneRows()->row(0);
+         }},
+        {"Keep music switched off elsewhere: the switch above the disabled lists",
+         [](SettingsAppRig& rig, AudioPane& pane, AudioObjectID) -> QWidget* {
+             rig.settings.setPinInput(false);
+             rig.link.bumpGeneration();
+             EXPECT_FALSE(pane.microphoneGroup()->isEnabled());
+             return pane.pinRow()->toggle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsAppRig rig;
+        const AudioObjectID deskMic =
+            rig.world.audio.addDevice(microphone("usb-mic", "Desk Mic", AudioTransport::usb));
+        rig.link.reload();
+        SettingsWindowAt window(rig.link, "audio");
+        AudioPane& pane = window.pane<AudioPane>();
+        ASSERT_EQ(titles(pane.microphoneRows()), (QStringList{"Built-in Microphone", "Desk Mic"}));
+        pane.microphoneRows()->row(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pane.microphoneRows()->row(0), Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), pane.microphoneRows()->row(1));
+        QWidget* heir = c.act(rig, pane, deskMic);
+        EXPECT_EQ(QApplication::focusWidget(), heir) << window.outside();
+        // A new list shows on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(FocusRing::of(heir) && FocusRing::of(heir)->isShown()) << "the keyboard was used last";
+    }
 }
 
 TEST(AudioPane, MicrophoneChoiceStoresNoneForTheBuiltInAndTheUIDOtherwise) {

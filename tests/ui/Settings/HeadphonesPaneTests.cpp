@@ -1,4 +1,5 @@
 #include "HeadphonesRig.h"
+#include "PaneRig.h"
 #include "SettingsApp/DeviceOptions.h"
 #include "SettingsApp/PaneScaffolding.h"
 #include "SettingsApp/ShortcutRecorder.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
@@ -408,14 +408,17 @@ TEST(HeadphonesPane, ARowAnnouncesItsNameWhenItChangesAndOnlyThen) {
     }
 }
 
-// A rebuilt box hands the keyboard to the neighbour of the control it took away, in the box, whether the
-// window is active or not; never to a search field before the page, where Qt's next control would be.
-TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
+// Whatever takes away, hides or disables the control that has the keyboard hands it to the nearest control
+// of the page that can take it, decided once the page has enabled and disabled its buttons, whether the
+// window is active or not; never to the sidebar or its search field before the page, where Qt's own next
+// control would be. The ring shows there only when the user's last input was a key.
+TEST(HeadphonesPane, WhatTakesTheKeyboardAwayHandsItToTheNearestControlOfThePage) {
     struct Case {
         const char* name;
         std::function<void(HeadphonesRig&)> prepare;
-        // Gives a control of the box the keyboard and acts; what should have the keyboard then.
+        // Gives a control of the page the keyboard and acts; what should have the keyboard then.
         std::function<QWidget*(HeadphonesRig&, HeadphonesPane&)> act;
+        bool keyboard;
     };
     auto button = [](HeadphonesPane& pane, const QString& title) -> VDButton* {
         for (VDButton* b : pane.findChildren<VDButton*>())
@@ -423,17 +426,45 @@ TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
                 return b;
         return nullptr;
     };
+    auto saved = [](HeadphonesRig& rig) { rig.settings.addDevice(kBuds, "Pebble Buds"); };
+    auto bothSaved = [](HeadphonesRig& rig) {
+        rig.settings.addDevice(kBuds, "Pebble Buds");
+        rig.settings.addDevice(kArc, "Arc Over-Ear");
+    };
     const Case cases[] = {
-        {"the last device removed: its Remove goes",
-         [](HeadphonesRig& rig) { rig.settings.addDevice(kBuds, "Pebble Buds"); },
+        {"the last device removed: its Remove goes, Add… beside it takes it", saved,
          [](HeadphonesRig&, HeadphonesPane& pane) -> QWidget* {
              QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
              return pane.addButton();
-         }},
-        {"Bluetooth allowed: the Allow button goes",
-         [](HeadphonesRig& rig) {
+         },
+         false},
+        {"the last device removed with Bluetooth denied: Add… is off, Open Settings takes it",
+         [saved](HeadphonesRig& rig) {
+             rig.access("denied");
+             saved(rig);
+         },
+         [button](HeadphonesRig&, HeadphonesPane& pane) -> QWidget* {
+             pane.removeButton()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(pane.removeButton(), Qt::Key_Space);
+             EXPECT_FALSE(pane.currentDevice()) << "removed";
+             return button(pane, "Open Settings");
+         },
+         true},
+        {"Bluetooth withdrawn while Add… has it: Remove beside it", saved,
+         [](HeadphonesRig& rig, HeadphonesPane& pane) -> QWidget* {
+             pane.removeButton()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(pane.removeButton(), Qt::Key_Backtab);
+             EXPECT_EQ(QApplication::focusWidget(), pane.addButton());
+             rig.access("denied");
+             rig.publish();
+             EXPECT_FALSE(pane.addButton()->isEnabled());
+             return pane.removeButton();
+         },
+         true},
+        {"Bluetooth allowed: the Allow button goes, the device's row takes it",
+         [saved](HeadphonesRig& rig) {
              rig.access("notDetermined");
-             rig.settings.addDevice(kBuds, "Pebble Buds");
+             saved(rig);
          },
          [button](HeadphonesRig& rig, HeadphonesPane& pane) -> QWidget* {
              VDButton* allow = button(pane, "Allow");
@@ -450,42 +481,72 @@ TEST(HeadphonesPane, ARebuiltBoxHandsTheKeyboardToANeighbour) {
              QApplication::setActiveWindow(pane.window());
              EXPECT_TRUE(QTest::qWaitForWindowActive(pane.window()));
              return pane.rows().value(0);
-         }},
-        {"a device removed elsewhere: the row of the next one",
-         [](HeadphonesRig& rig) {
-             rig.settings.addDevice(kBuds, "Pebble Buds");
-             rig.settings.addDevice(kArc, "Arc Over-Ear");
          },
+         false},
+        {"a device removed elsewhere: the row of the next one", bothSaved,
          [](HeadphonesRig& rig, HeadphonesPane& pane) -> QWidget* {
              QTest::mouseClick(pane.rows()[0], Qt::LeftButton);
              EXPECT_TRUE(pane.rows()[0]->hasFocus());
              rig.settings.removeDevice(kBuds);
              rig.publish();
              return pane.rows().value(0);
-         }},
+         },
+         false},
+        {"the options rebuilt for another device: the switch at the same place in the new ones", bothSaved,
+         [](HeadphonesRig& rig, HeadphonesPane& pane) -> QWidget* {
+             const QList<VDSwitch*> before = pane.options()->findChildren<VDSwitch*>();
+             EXPECT_GE(before.size(), 2);
+             flip(before.value(1));
+             EXPECT_EQ(QApplication::focusWidget(), before.value(1));
+             rig.settings.removeDevice(kBuds);
+             rig.publish();
+             EXPECT_EQ(pane.options()->device().address, kArc);
+             return pane.options()->findChildren<VDSwitch*>().value(1);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The settings window's search field comes before the page. The rig, made after it, deletes the
-        // page first.
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        auto* search = new QLineEdit;
-        column->addWidget(search);
         HeadphonesRig rig;
         rig.defaultScenario();
         c.prepare(rig);
-        HeadphonesPane& pane = rig.build();
-        column->addWidget(&pane);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        rig.link.reload();
+        SettingsWindowAt window(rig.link, "headphones");
+        HeadphonesPane& pane = window.pane<HeadphonesPane>();
         QWidget* heir = c.act(rig, pane);
         ASSERT_TRUE(heir);
-        EXPECT_EQ(QApplication::focusWidget(), heir)
-            << (QApplication::focusWidget() == search ? "the search field" : "another control");
-        EXPECT_FALSE(FocusRing::of(heir)->isShown()) << "the pointer was used last";
+        EXPECT_EQ(QApplication::focusWidget(), heir) << window.outside();
+        // A new box shows on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(FocusRing::of(heir));
+        EXPECT_EQ(FocusRing::of(heir)->isShown(), c.keyboard);
     }
+}
+
+// "Add…" opened with Space and a device picked in its menu with the pointer: the user's last input was the
+// pointer, in the menu's window, so the settings window shows no ring.
+TEST(HeadphonesPane, ADevicePickedWithThePointerInTheAddMenuLeavesNoRing) {
+    HeadphonesRig rig;
+    rig.defaultScenario();
+    rig.settings.addDevice(kBuds, "Pebble Buds");
+    rig.link.reload();
+    SettingsWindowAt window(rig.link, "headphones");
+    HeadphonesPane& pane = window.pane<HeadphonesPane>();
+    pane.addButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane.addButton(), Qt::Key_Space);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menuTitles(*menu).value(0), "Arc Over-Ear");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center());
+    ASSERT_EQ(rig.link.devices().size(), 2u) << "picked";
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    // The new box shows on the next turn of the event loop, and the window is active again.
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(window.view.get());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && pane.isAncestorOf(focus)) << window.outside();
+    ASSERT_TRUE(FocusRing::of(focus) && focus->isVisible());
+    EXPECT_FALSE(FocusRing::of(focus)->isShown());
 }
 
 // The selected row's highlight spans the row, and the first row meets the box's rounded top corners.

@@ -1,5 +1,6 @@
 #include "PaneRig.h"
 #include "SettingsApp/MediaKeysPane.h"
+#include "Verdel/FocusRing.h"
 #include "Verdel/KitWrappedText.h"
 #include "Verdel/VDButtonStyle.h"
 #include "Verdel/VDChoiceRows.h"
@@ -8,6 +9,8 @@
 #include "Verdel/VDRowButtonStyle.h"
 #include "Verdel/VDStatus.h"
 
+#include <QApplication>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tw::test {
@@ -144,6 +147,55 @@ TEST(MediaKeysPane, AStoredChoiceOfAMissingPlayerKeepsItsMarkAndAPlayerInstalled
     press(rows->row(3));
     EXPECT_EQ(rig.store.object("mediaKeys.idlePlay"), PlistValue("nothing"));
     EXPECT_TRUE(spoken(rows->row(3)).state.selected);
+}
+
+// A control that had the keyboard and goes with the choices rebuilt for the players installed, or is hidden
+// once the permission is granted, hands the keyboard to the nearest control of the page, never to the
+// sidebar or its search field.
+TEST(MediaKeysPane, ARebuiltOrHiddenControlHandsTheKeyboardToTheNearestControlOfThePage) {
+    struct Case {
+        const char* name;
+        // Gives a control the keyboard with a key and acts; what should have the keyboard then.
+        std::function<QWidget*(SettingsAppRig&, MediaKeysPane&)> act;
+    };
+    const Case cases[] = {
+        {"a player installed: the choice at the same place among the new ones",
+         [](SettingsAppRig& rig, MediaKeysPane& pane) -> QWidget* {
+             pane.idlePlayRows()->row(0)->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(pane.idlePlayRows()->row(0), Qt::Key_Down);
+             EXPECT_EQ(QApplication::focusWidget(), pane.idlePlayRows()->row(3))
+                 << "past the missing players";
+             rig.world.workspace.install({"com.spotify.client", "Spotify", "/Applications/Spotify.app",
+                                          std::nullopt, ActivationPolicy::regular});
+             rig.link.bumpGeneration();
+             EXPECT_TRUE(pane.idlePlayRows()->row(1)->isEnabled()) << "rebuilt";
+             return pane.idlePlayRows()->row(3);
+         }},
+        {"Accessibility granted: Open System Settings hides, the switch above it takes it",
+         [](SettingsAppRig& rig, MediaKeysPane& pane) -> QWidget* {
+             pane.pauseRow()->toggle()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(pane.pauseRow()->toggle(), Qt::Key_Tab);
+             EXPECT_EQ(QApplication::focusWidget(), pane.openSettingsButton());
+             rig.store.set("agent.accessibility", true);
+             rig.postStatus();
+             rig.clock.runDue();
+             EXPECT_FALSE(pane.openSettingsButton()->isVisible());
+             return pane.pauseRow()->toggle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsAppRig rig;
+        rig.store.set("mediaKeys.enabled", true);
+        rig.link.reload();
+        SettingsWindowAt window(rig.link, "keys");
+        MediaKeysPane& pane = window.pane<MediaKeysPane>();
+        QWidget* heir = c.act(rig, pane);
+        EXPECT_EQ(QApplication::focusWidget(), heir) << window.outside();
+        // New choices show on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(FocusRing::of(heir) && FocusRing::of(heir)->isShown()) << "the keyboard was used last";
+    }
 }
 
 TEST(MediaKeysPane, PauseWritesThroughTheModelAndKeepsItsValueWhileKeysAreOff) {

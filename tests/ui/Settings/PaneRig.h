@@ -1,10 +1,15 @@
 #pragma once
 
+#include "SettingsApp/SettingsPages.h"
 #include "SettingsRig.h"
+#include "Verdel/VDSearchField.h"
+#include "Verdel/VDSettingsView.h"
+#include "Verdel/VDSidebarItem.h"
 #include "Verdel/VDSwitch.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QLocale>
 #include <QTest>
 #include <QWidget>
@@ -39,6 +44,35 @@ template <typename Pane> struct PaneRig : SettingsAppRig {
     }
 
     static constexpr int width = 420;
+};
+
+// The settings window's content at one page, shown and active: the sidebar, its search field first,
+// stands before the page in the order Tab follows. Made after the rig whose link it uses.
+struct SettingsWindowAt {
+    QString page;
+    std::unique_ptr<VDSettingsView> view;
+
+    SettingsWindowAt(AgentLink& link, const QString& id)
+        : page(id), view(std::make_unique<VDSettingsView>(
+                        VDApp::tonwell, QString(), SettingsPages::make(link), [this] { return page; },
+                        [this](const QString& chosen) { page = chosen; })) {
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    template <typename Pane> Pane& pane() const { return *view->findChild<Pane*>(); }
+
+    // What has the keyboard, when outside the page.
+    std::string outside() const {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return "nothing";
+        if (view->searchField()->isAncestorOf(focus) || focus == view->searchField())
+            return "the search field";
+        if (qobject_cast<VDSidebarItem*>(focus))
+            return "a sidebar row";
+        return view->pageContent()->isAncestorOf(focus) ? "another control of the page" : "another widget";
+    }
 };
 
 // Sets the process's default locale for a test and restores it after.

@@ -102,6 +102,8 @@ struct FocusPage {
         page->show();
         QApplication::setActiveWindow(page.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        // The user's last input: the pointer, on an empty corner of the page.
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, QPoint(465, 5));
     }
 
     QPointF bandOnPage(const Focusable& f) const { return f.control->mapTo(page.get(), f.band); }
