@@ -12,6 +12,7 @@
 #include <QThread>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sched.h>
 #include <sstream>
@@ -358,7 +359,9 @@ std::vector<std::string> foreignLines(const Program& worldCommand) {
 
 int worldStep(const Home& home, const std::string& json) {
     Program command(home, Program::worldCommandPath(), {QString::fromStdString(json)});
-    return command.run().value_or(-1);
+    const int status = command.run().value_or(-1);
+    EXPECT_EQ(foreignLines(command), std::vector<std::string>()) << command.standardError();
+    return status;
 }
 
 nlohmann::json worldObservation() {

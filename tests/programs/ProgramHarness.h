@@ -147,7 +147,8 @@ private:
 
 // The lines on `tonwell-world`'s standard error that are not its own "tonwell-world: …" ones.
 std::vector<std::string> foreignLines(const Program& worldCommand);
-// Runs `tonwell-world` with one step; its exit status.
+// Runs `tonwell-world` with one step; its exit status. A line on its standard error that is not its own
+// fails the test.
 int worldStep(const Home& home, const std::string& json);
 // What the running agent's World shows from outside (its steering face's `Observe`): the default devices,
 // the level heard, the players and their last scripts. Null when no agent answers.
