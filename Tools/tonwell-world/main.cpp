@@ -8,8 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -34,10 +36,19 @@ std::variant<std::string, int> call(QDBusConnection& bus, const char* method, co
     return reply.arguments().value(0).toString().toStdString();
 }
 
-} // namespace
+// Stops QtDBus's own thread (the one its bus interface lives in) before static destruction. Left running,
+// it is stopped only by a static destructor that comes after the one of Qt's registry of types, and may
+// still be busy with the last reply then: on a refusal it wakes the caller first and passes the error on
+// after, looking up types in the registry no longer there, which Qt reports on standard error.
+void endBusThread(const QDBusConnection& bus) {
+    QThread* thread = bus.interface() ? bus.interface()->thread() : nullptr;
+    if (!thread || thread == QThread::currentThread())
+        return;
+    thread->quit();
+    thread->wait();
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int run(int argc, char** argv) {
     const bool footprint = argc == 2 && std::string(argv[1]) == "--footprint";
     std::vector<std::string> steps;
     for (int i = 1; i < argc && !footprint; ++i)
@@ -64,4 +75,13 @@ int main(int argc, char** argv) {
             auto* status = std::get_if<int>(&answer))
             return *status;
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int status = run(argc, argv);
+    endBusThread(QDBusConnection::sessionBus());
+    return status;
 }

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace tw::programs {
 namespace {
@@ -175,6 +177,31 @@ TEST_F(AgentRun, PublishWithNothingChangedWritesNothingAndMalformedAddressesAreR
 TEST_F(AgentRun, AMalformedWorldStepIsRefusedWithItsReason) {
     EXPECT_EQ(worldStep(home, R"({"fly": true})"), 1);
     EXPECT_EQ(worldStep(home, "not json"), 1);
+}
+
+// A refusal is read from tonwell-world's standard error, which holds its own line and nothing else, also
+// as it ends just after the refusal came. On one processor, a few at a time, its threads take turns
+// there, so a line printed by what is still under way as it ends shows in about one run of five.
+TEST_F(AgentRun, ARefusedStepLeavesOnlyTheToolsOwnLineOnStandardError) {
+    const std::string deep = std::string(32000, '[') + std::string(32000, ']');
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::unique_ptr<Program>> commands;
+        for (int i = 0; i < 4; ++i) {
+            commands.push_back(std::make_unique<Program>(home, Program::worldCommandPath(),
+                                                         QStringList{QString::fromStdString(deep)}));
+            commands.back()->runOnOneProcessor();
+            commands.back()->start();
+        }
+        for (auto& command : commands) {
+            ASSERT_EQ(command->wait(), 1) << command->standardError();
+            ASSERT_NE(command->standardError().find(
+                          "tonwell-world: world step: lists and objects nested more than"),
+                      std::string::npos)
+                << command->standardError();
+            ASSERT_EQ(foreignLines(*command), std::vector<std::string>()) << "round " << round << ":\n"
+                                                                          << command->standardError();
+        }
+    }
 }
 
 // Quitting while a serial queue's work is under way on the simulated Mac: the work ends before what it

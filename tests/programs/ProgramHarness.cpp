@@ -12,7 +12,9 @@
 #include <QThread>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/types.h>
@@ -210,6 +212,20 @@ void Program::start() {
     for (const auto& [name, value] : environment_)
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
     process_->setProcessEnvironment(env);
+    if (oneProcessor_) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        int first = 0;
+        while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &allowed))
+            ++first;
+        process_->setChildProcessModifier([first] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        });
+    }
     process_->start(QString::fromStdString(executable_.string()), arguments_);
     process_->waitForStarted(5000);
 }
@@ -333,9 +349,19 @@ bool SettingsPeer::sendUntilHeard(const std::function<void()>& send, const std::
         timeout);
 }
 
+std::vector<std::string> foreignLines(const Program& worldCommand) {
+    std::vector<std::string> out;
+    for (const auto& line : lines(worldCommand.standardError()))
+        if (!line.starts_with("tonwell-world: "))
+            out.push_back(line);
+    return out;
+}
+
 int worldStep(const Home& home, const std::string& json) {
     Program command(home, Program::worldCommandPath(), {QString::fromStdString(json)});
-    return command.run().value_or(-1);
+    const int status = command.run().value_or(-1);
+    EXPECT_EQ(foreignLines(command), std::vector<std::string>()) << command.standardError();
+    return status;
 }
 
 nlohmann::json worldObservation() {

@@ -72,12 +72,16 @@ public:
     // Shows the program's windows on this desktop (a real display, with accessibility) instead of the
     // offscreen platform; before it starts.
     void showOn(const Desktop& desktop) { desktop_ = &desktop; }
+    // Runs the program on one processor only, where its threads take turns; before it starts.
+    void runOnOneProcessor() { oneProcessor_ = true; }
     std::optional<unsigned> processId() const;
 
     // Starts and waits until the program owns `busName` (on the test's session bus, or on `bus`); false when
     // it did not in time (or exited).
     bool startAndWaitForName(const std::string& busName);
     bool startAndWaitForName(const std::string& busName, QDBusConnection bus);
+    // Starts without waiting for anything.
+    void start();
     // Starts and waits for the process to end; its exit status, or none when it crashed or hung.
     std::optional<int> run(std::chrono::milliseconds timeout = 20s);
     // Sends the signal and waits for the exit status; none when it crashed or hung.
@@ -90,7 +94,6 @@ public:
     std::string standardError() const { return err_; }
 
 private:
-    void start();
     void collect();
 
     const Home& home_;
@@ -98,6 +101,7 @@ private:
     QStringList arguments_;
     std::map<std::string, std::string> environment_;
     const Desktop* desktop_ = nullptr;
+    bool oneProcessor_ = false;
     std::unique_ptr<QProcess> process_;
     std::string out_;
     std::string err_;
@@ -142,7 +146,10 @@ private:
     std::vector<std::string> commands_;
 };
 
-// Runs `tonwell-world` with one step; its exit status.
+// The lines on `tonwell-world`'s standard error that are not its own "tonwell-world: …" ones.
+std::vector<std::string> foreignLines(const Program& worldCommand);
+// Runs `tonwell-world` with one step; its exit status. A line on its standard error that is not its own
+// fails the test.
 int worldStep(const Home& home, const std::string& json);
 // What the running agent's World shows from outside (its steering face's `Observe`): the default devices,
 // the level heard, the players and their last scripts. Null when no agent answers.

@@ -14,6 +14,7 @@ TEST_F(AgentRun, TheFootprintReadFromOutsideFollowsAnAppThatPlaysAndQuits) {
         Program command(home, Program::worldCommandPath(), {"--footprint"});
         auto status = command.run();
         EXPECT_EQ(status, 0) << command.standardError();
+        EXPECT_EQ(foreignLines(command), std::vector<std::string>()) << command.standardError();
         return nlohmann::json::parse(command.standardOutput(), nullptr, false);
     };
     auto processes = [&] { return footprint().value("monitor.processes", std::size_t(99)); };
